@@ -1,0 +1,55 @@
+# Helpers shared by the project's folders.
+
+# Sources of a folder, recursively, leaving out tests/, bench/ and fuzz/ sub-folders.
+function(kit_collect_sources out dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER found EXCLUDE REGEX "/(tests|bench|fuzz)/")
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Every folder under dir (dir included), for include paths.
+function(kit_collect_dirs out dir)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${dir}/*)
+  set(dirs ${dir})
+  foreach(e ${entries})
+    if(IS_DIRECTORY ${e})
+      list(APPEND dirs ${e})
+    endif()
+  endforeach()
+  set(${out} ${dirs} PARENT_SCOPE)
+endfunction()
+
+# One test executable per tests/*Test.cpp, linked with LIBS and gmock_main; tests/support/*.cpp go into each.
+# A test file holding a line "// ctest-labels: a b" gets those CTest labels besides "unit".
+function(kit_add_tests prefix dir)
+  cmake_parse_arguments(T "" "" "LIBS;DEFINES;DEPENDS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*Test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  foreach(f ${tests})
+    get_filename_component(name ${f} NAME_WE)
+    set(exe ${prefix}_${name})
+    add_executable(${exe} ${f} ${support})
+    target_include_directories(${exe} PRIVATE ${dir} ${dir}/support)
+    target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gmock_main Threads::Threads)
+    target_compile_definitions(${exe} PRIVATE
+      KIT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      KIT_BINARY_DIR="${PROJECT_BINARY_DIR}"
+      KIT_PYTHON="${Python3_EXECUTABLE}"
+      ${T_DEFINES})
+    if(T_DEPENDS)
+      add_dependencies(${exe} ${T_DEPENDS})
+    endif()
+    set(labels unit)
+    file(STRINGS ${f} marks REGEX "^// ctest-labels:")
+    foreach(m ${marks})
+      string(REGEX REPLACE "^// ctest-labels:[ ]*" "" m "${m}")
+      separate_arguments(m)
+      list(APPEND labels ${m})
+    endforeach()
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+      PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  endforeach()
+endfunction()
