@@ -44,6 +44,7 @@ public:
     void SetFilter(const char* filter);
     aString GetFilter() const;
     const aString& GetFileName() const { return fileName_; }
+    bool EchoesToStdErr() const { return echoToStdErr_; }
 
     // "Global/LogFilter" (optional) and "Global/LogLevel" (-1..3 for Debug..Error). False, with the
     // level and filter unchanged, when the level is missing, not a number or out of range.
