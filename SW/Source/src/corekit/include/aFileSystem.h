@@ -22,7 +22,7 @@ bool FindNext(aFileFind* cursor, aString* name, bool* isFolder);
 bool GetFileSize(const char* path, uint32_t* low, uint32_t* high);
 bool GetFileSize(const aString& path, uint32_t* low, uint32_t* high);
 // Size rounded up to whole clusters of its disk: 0 for an empty file; the size itself when the
-// cluster size cannot be learnt; -1 when the file's size cannot be read.
+// cluster size cannot be learnt; 0 also when the file's size cannot be read.
 int64_t GetSizeOnDisk(const char* path);
 int64_t GetSizeOnDisk(const aString& path);
 // Without overwrite an existing destination makes it fail. The destination appears whole or not.
