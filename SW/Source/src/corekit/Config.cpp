@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "aLog.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ Config::~Config() {}
 
 void Config::ReadFile(const char* path)
 {
-    std::FILE* file = path != nullptr ? std::fopen(path, "r") : nullptr;
+    std::FILE* file = path != nullptr ? platform::FileOpen(path, "r") : nullptr;
     if (file == nullptr) {
         aLog::Error("Config.Config(): path not found %s", path != nullptr ? path : "");
         return;

@@ -4,6 +4,7 @@
 
 #include "Config.h"
 #include "aTime.h"
+#include "platform/FileSystem.h"
 #include "platform/Process.h"
 
 namespace {
@@ -24,19 +25,6 @@ const char* const kLevelNames[] = {
 };
 const char kUnknownLevelName[] = "Unknown ";
 const char kCantOpen[] = "Can't open log file\n";
-
-// Size of an existing file, or -1 when it cannot be opened.
-int64_t ExistingFileSize(const char* path)
-{
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return -1;
-    int64_t size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        size = static_cast<int64_t>(std::ftell(file));
-    std::fclose(file);
-    return size;
-}
 
 }  // namespace
 
@@ -145,18 +133,18 @@ void aLog::RotateIfNeeded()
 {
     if (maximumSize_ <= 0)
         return;
-    int64_t size = ExistingFileSize(fileName_.CStr());
-    if (size < 0 || size <= static_cast<int64_t>(maximumSize_))
+    uint64_t size = 0;
+    if (!platform::FileSize(fileName_.CStr(), &size) || size <= static_cast<uint64_t>(maximumSize_))
         return;
     aString oldName = fileName_ + ".old";
-    std::remove(oldName.CStr());
-    std::rename(fileName_.CStr(), oldName.CStr());
+    platform::RemoveFile(oldName.CStr());
+    platform::RenamePath(fileName_.CStr(), oldName.CStr());
 }
 
 void aLog::WriteToFile(const aString& line)
 {
     RotateIfNeeded();
-    std::FILE* file = std::fopen(fileName_.CStr(), "ab");
+    std::FILE* file = platform::FileOpen(fileName_.CStr(), "ab");
     if (file == nullptr) {
         if (echoToStdErr_)
             platform::WriteStderr(kCantOpen, sizeof(kCantOpen) - 1);
