@@ -1,0 +1,183 @@
+#include "Config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CaptureLog.h"
+#include "TempFolder.h"
+
+namespace {
+
+struct Lookup {
+    const char* key;
+    bool found;
+    const char* value;
+};
+
+void ExpectLookups(const Config& config, std::initializer_list<Lookup> lookups)
+{
+    for (const Lookup& lookup : lookups) {
+        aString value("stale");
+        EXPECT_EQ(lookup.found, config.GetString(lookup.key, value)) << lookup.key;
+        EXPECT_STREQ(lookup.value, value.CStr()) << lookup.key;
+    }
+}
+
+class ConfigTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& bytes) { return folder_.Write("settings.ini", bytes); }
+    TempFolder folder_;
+    CaptureLog log_;
+};
+
+TEST_F(ConfigTest, SectionsCommentsAndCaseInsensitiveKeys)
+{
+    Config config(Write("A=1\n[S]\n # x\nk = v \n[T]\nK=w\n").c_str());
+    EXPECT_TRUE(config.IsLoaded());
+    EXPECT_EQ(3, config.GetCount());
+    ExpectLookups(config, {
+                              {"A", true, "1"},
+                              {"S/K", true, "v"},
+                              {"s/k", true, "v"},
+                              {"  S/k  ", true, "v"},
+                              {"T/K", true, "w"},
+                              {"K", false, ""},
+                              {"S/x", false, ""},
+                              {"T/k ", true, "w"},
+                          });
+}
+
+TEST_F(ConfigTest, EntriesAreRawStoredLines)
+{
+    Config config(Write("[S]\nk = v\nnoequals\nx=a=b\n").c_str());
+    ASSERT_EQ(3, config.GetCount());
+    aString key("unchanged");
+    aString value("unchanged");
+    EXPECT_TRUE(config.GetEntry(0, key, value));
+    EXPECT_STREQ("S/k ", key.CStr());
+    EXPECT_STREQ(" v", value.CStr());
+    EXPECT_FALSE(config.GetEntry(1, key, value));  // no "="
+    EXPECT_TRUE(config.GetEntry(2, key, value));
+    EXPECT_STREQ("S/x", key.CStr());
+    EXPECT_STREQ("a=b", value.CStr());
+    EXPECT_FALSE(config.GetEntry(3, key, value));
+    EXPECT_FALSE(config.GetEntry(-1, key, value));
+    ExpectLookups(config, {{"S/noequals", false, ""}, {"S/x", true, "a=b"}});
+}
+
+TEST_F(ConfigTest, SectionNamesAreTakenAsWritten)
+{
+    Config config(Write("[ Global ]\nLogLevel=1\n[GLOBAL]\nSystemId=7\n[Net] trailing words\nPort=9\n"
+                        "[]\nTop=1\n;x=1\n")
+                      .c_str());
+    ExpectLookups(config, {
+                              {"Global/LogLevel", false, ""},
+                              {" Global /LogLevel", true, "1"},
+                              {"Global/SystemId", true, "7"},
+                              {"Net/Port", true, "9"},
+                              {"Top", true, "1"},
+                              {";x", true, "1"},  // only "#" starts a comment
+                          });
+}
+
+TEST_F(ConfigTest, FirstOfDuplicateKeysWins)
+{
+    Config config(Write("[Global]\nLogLevel=1\nloglevel=3\n").c_str());
+    ExpectLookups(config, {{"Global/LogLevel", true, "1"}});
+    EXPECT_EQ(2, config.GetCount());
+}
+
+TEST_F(ConfigTest, WindowsLineEndingsByteOrderMarkAndLastLineWithoutBreak)
+{
+    Config config(Write("\xEF\xBB\xBF[Global]\r\nSystemId = 12 \r\n\r\n\tName=Unit One\r\nLast=end").c_str());
+    EXPECT_EQ(3, config.GetCount());
+    ExpectLookups(config, {
+                              {"Global/SystemId", true, "12"},
+                              {"Global/Name", true, "Unit One"},
+                              {"Global/Last", true, "end"},
+                          });
+}
+
+TEST_F(ConfigTest, SectionLineWithoutClosingBracketIsSkipped)
+{
+    Config config(Write("[Global]\nA=1\n[Broken\nB=2\n").c_str());
+    EXPECT_EQ(2, config.GetCount());
+    ExpectLookups(config, {{"Global/A", true, "1"}, {"Global/B", true, "2"}, {"[Broken", false, ""}});
+    EXPECT_TRUE(log_.Contains("Config.Config(): malformed section line 3 in "));
+}
+
+TEST_F(ConfigTest, LongLinesAreKeptWhole)
+{
+    std::string value(3000, 'v');
+    Config config(Write("[S]\nlong=" + value + "\nnext=1\n").c_str());
+    aString read;
+    ASSERT_TRUE(config.GetString("S/long", read));
+    EXPECT_EQ(value, read.CStr());
+    ExpectLookups(config, {{"S/next", true, "1"}});
+    EXPECT_EQ(2, config.GetCount());
+}
+
+TEST_F(ConfigTest, GetIntTable)
+{
+    Config config(Write("[N]\na=12\nb=12a\nc=\nd=abc\ne= 7\nf=+5\ng=4294967297\nh=2147483648\n"
+                        "i=-2147483648\nj=-12\nk=0x10\nl=1 2\n")
+                      .c_str());
+    struct Case {
+        const char* key;
+        bool ok;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"N/a", true, 12},         {"N/b", false, -99}, {"N/c", false, -99},
+        {"N/d", false, -99},       {"N/e", true, 7},    {"N/f", true, 5},
+        {"N/g", false, -99},       {"N/h", false, -99}, {"N/i", true, INT32_MIN},
+        {"N/j", true, -12},        {"N/k", false, -99}, {"N/l", false, -99},
+        {"N/missing", false, -99},
+    };
+    for (const Case& c : cases) {
+        int32_t value = -99;
+        EXPECT_EQ(c.ok, config.GetInt(c.key, value)) << c.key;
+        EXPECT_EQ(c.value, value) << c.key;
+    }
+}
+
+TEST_F(ConfigTest, MissingFileGivesEmptyConfigAndAnErrorLine)
+{
+    std::string path = folder_ / "absent.ini";
+    Config config(path.c_str());
+    EXPECT_FALSE(config.IsLoaded());
+    EXPECT_EQ(0, config.GetCount());
+    ExpectLookups(config, {{"Global/LogLevel", false, ""}});
+    int32_t value = 5;
+    EXPECT_FALSE(config.GetInt("Global/LogLevel", value));
+    EXPECT_EQ(5, value);
+    auto entries = log_.Entries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ(aLog::LevelError, entries[0].first);
+    EXPECT_EQ("Config.Config(): path not found " + path, entries[0].second);
+}
+
+TEST_F(ConfigTest, BackslashPathsAreAccepted)
+{
+    std::string path = Write("[Global]\nA=1\n");
+    std::string windows = path;
+    for (char& c : windows) {
+        if (c == '/')
+            c = '\\';
+    }
+    Config config(windows.c_str());
+    ExpectLookups(config, {{"Global/A", true, "1"}});
+}
+
+TEST_F(ConfigTest, EmptyAndCommentOnlyFiles)
+{
+    Config empty(Write("").c_str());
+    EXPECT_TRUE(empty.IsLoaded());
+    EXPECT_EQ(0, empty.GetCount());
+    Config comments(Write("# one\n   # two\n\n[S]\n#three=3\n").c_str());
+    EXPECT_EQ(0, comments.GetCount());
+    ExpectLookups(comments, {{"S/#three", false, ""}});
+}
+
+}  // namespace
