@@ -1,0 +1,24 @@
+// Small routines shared by the simulated unit: time conversion and time-of-day text, detector and
+// incidence type names, XML escaping, folder creation and character counting.
+#pragma once
+
+#include <cstdint>
+
+#include "aString.h"
+
+// seconds x 1000000 + microseconds, in 64 bits.
+int64_t MakeTime64(int64_t seconds, int64_t microseconds);
+// "HH:MM:SS.u" in local time, the microseconds without leading zeros (log lines only).
+aString FormatTimeOfDay(int64_t timeMicroseconds);
+// "Speed", "Queue", "Presence", "Red light", "Stopped car"; "Unknown" for another type.
+const char* GetDetectorTypeName(int32_t type);
+// "Red light violation", "Stopped car violation"; "Unknown" for another type.
+const char* GetIncidenceTypeName(int32_t type);
+// A copy fit for XML text in a UTF-8 document: & < > % ' and " become character references,
+// control characters other than tab, line feed and carriage return are dropped, and bytes of 128
+// and above (the single-byte character set) become numeric references.
+aString EscapeXml(const aString& text);
+// Creates the folder when the path does not exist; false, with an Error line, when that fails.
+bool CreateFolder(const aString& path);
+// Occurrences of the character in the text.
+int32_t CountChar(char character, const aString& text);
