@@ -1,5 +1,6 @@
 #include "aThread.h"
 
+#include "aGuard.h"
 #include "aLog.h"
 #include "platform/Clock.h"
 
@@ -81,7 +82,9 @@ void aThread::ThreadProc(void* argument)
     currentThread = self;
     currentHandshake = handshake.get();
     SetPriority(self->priority_);
+    A_GUARD_BEGIN
     self->Body();
+    A_GUARD_END
     // Nothing of self from here on: a detached body may have deleted its object.
     currentThread = nullptr;
     currentHandshake = nullptr;

@@ -1,0 +1,125 @@
+// ctest-labels: threaded
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "aCriticalSection.h"
+#include "aScopedLock.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Spins (yielding) until done() or ten seconds pass.
+template <class Done>
+bool WaitUntil(Done done)
+{
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(aCriticalSection, NestedLockByOwnerDoesNotBlock)
+{
+    aCriticalSection section;
+    EXPECT_EQ(section.GetOwner(), -1);
+    section.Lock();
+    section.Lock();
+    section.Lock();
+    EXPECT_TRUE(section.IsOwnedByCaller());
+    EXPECT_EQ(section.GetDepth(), 3);
+    section.Unlock();
+    section.Unlock();
+    EXPECT_TRUE(section.IsOwnedByCaller());
+    section.Unlock();
+    EXPECT_FALSE(section.IsOwnedByCaller());
+    EXPECT_EQ(section.GetOwner(), -1);
+}
+
+TEST(aCriticalSection, OtherThreadWaitsForTheMatchingNumberOfUnlocks)
+{
+    aCriticalSection section;
+    std::atomic<bool> acquired{false};
+    section.Lock();
+    section.Lock();
+    std::thread other([&] {
+        section.Lock();
+        acquired = true;
+        section.Unlock();
+    });
+    section.Unlock();
+    // Still held once: the other thread must not get in while we hold it.
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(acquired.load());
+    }
+    section.Unlock();
+    EXPECT_TRUE(WaitUntil([&] { return acquired.load(); }));
+    other.join();
+}
+
+TEST(aCriticalSection, UnlockByNonOwnerIsIgnored)
+{
+    aCriticalSection section;
+    section.Lock();
+    std::thread intruder([&] {
+        section.Unlock();
+        section.Unlock();
+        EXPECT_FALSE(section.IsOwnedByCaller());
+    });
+    intruder.join();
+    EXPECT_TRUE(section.IsOwnedByCaller());
+    EXPECT_EQ(section.GetDepth(), 1);
+    // Another thread still cannot take it.
+    std::atomic<bool> acquired{false};
+    std::thread other([&] {
+        section.Lock();
+        acquired = true;
+        section.Unlock();
+    });
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(acquired.load());
+    }
+    section.Unlock();
+    other.join();
+    EXPECT_TRUE(acquired.load());
+}
+
+TEST(aCriticalSection, UnlockOfFreeLockIsIgnored)
+{
+    aCriticalSection section;
+    section.Unlock();
+    section.Lock();
+    EXPECT_EQ(section.GetDepth(), 1);
+    section.Unlock();
+    EXPECT_EQ(section.GetOwner(), -1);
+}
+
+TEST(aScopedLock, HoldsForItsScopeAndProtectsACounter)
+{
+    aCriticalSection section;
+    int counter = 0;
+    auto work = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            aScopedLock lock(section);
+            aScopedLock nested(&section);
+            ++counter;
+        }
+    };
+    std::thread a(work), b(work), c(work), d(work);
+    a.join();
+    b.join();
+    c.join();
+    d.join();
+    EXPECT_EQ(counter, 80000);
+    EXPECT_EQ(section.GetOwner(), -1);
+}
+
+}  // namespace
