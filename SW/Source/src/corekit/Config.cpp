@@ -36,7 +36,10 @@ Config::~Config() {}
 
 void Config::ReadFile(const char* path)
 {
-    std::FILE* file = path != nullptr ? platform::FileOpen(path, "r") : nullptr;
+    // A folder opens as a stream on this platform but holds no settings.
+    std::FILE* file = nullptr;
+    if (path != nullptr && !platform::IsFolder(path))
+        file = platform::FileOpen(path, "r");
     if (file == nullptr) {
         aLog::Error("Config.Config(): path not found %s", path != nullptr ? path : "");
         return;

@@ -158,6 +158,16 @@ TEST_F(ConfigTest, MissingFileGivesEmptyConfigAndAnErrorLine)
     EXPECT_EQ("Config.Config(): path not found " + path, entries[0].second);
 }
 
+TEST_F(ConfigTest, FolderOrNullPathIsNotASettingsFile)
+{
+    Config folder(folder_.Path().c_str());
+    EXPECT_FALSE(folder.IsLoaded());
+    EXPECT_TRUE(log_.Contains("Config.Config(): path not found " + folder_.Path()));
+    Config none(nullptr);
+    EXPECT_FALSE(none.IsLoaded());
+    EXPECT_EQ(0, none.GetCount());
+}
+
 TEST_F(ConfigTest, BackslashPathsAreAccepted)
 {
     std::string path = Write("[Global]\nA=1\n");
