@@ -102,6 +102,22 @@ TEST(aGuard, EchoingLogCarriesTheOnlyStandardErrorLine)
     EXPECT_EQ(text.find("Error: " + std::string(kThisFile)), text.rfind("Error: " + std::string(kThisFile)));
 }
 
+TEST(aGuard, FilteredOrSilencedEchoStillReachesStandardError)
+{
+    for (int32_t level : {static_cast<int32_t>(aLog::LevelError), static_cast<int32_t>(aLog::LevelError) + 1}) {
+        aLog log("", 0, true, false);
+        log.SetFilter(level == aLog::LevelError ? "*Unit*" : "");
+        log.SetLevel(level);
+        testing::internal::CaptureStderr();
+        A_GUARD_BEGIN
+            throw 1;
+        A_GUARD_END
+        std::string text = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(0u, text.find(std::string("Error: ") + kThisFile + "(")) << level << " " << text;
+        EXPECT_EQ(std::string::npos, text.find(" | Error    | ")) << level;
+    }
+}
+
 class ThrowingLog : public aLog {
 public:
     ThrowingLog() : aLog("", 0, false, false) {}
