@@ -173,10 +173,10 @@ int32_t StdError(const aList<int32_t>& values)
     for (int32_t v : values)
         sum += v;
     const int64_t m = sum / count;
-    int64_t squares = 0;
+    __int128 squares = 0;
     for (int32_t v : values)
-        squares += (v - m) * (v - m);
-    const int64_t s = squares / (count * (count - 1));
+        squares += static_cast<__int128>(v - m) * (v - m);
+    const __int128 s = squares / (count * (count - 1));
     return static_cast<int32_t>(std::sqrt(static_cast<double>(s)));
 }
 
