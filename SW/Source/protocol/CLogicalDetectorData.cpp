@@ -78,6 +78,9 @@ bool CLogicalDetectorData::FromWireVersion(const uint8_t* record, size_t size, i
 {
     if (version == kCurrentVersion)
         return FromWire(record, size, unitId);
+    // A record of another kind is refused before its bytes are converted.
+    if (record == nullptr || size <= kOffsetType || static_cast<int32_t>(record[kOffsetType]) != m_type)
+        return false;
     uint8_t current[kLargestRecord];
     if (!ConvertDetectorWire(m_type, version, record, size, kCurrentVersion, current, sizeof current))
         return false;
