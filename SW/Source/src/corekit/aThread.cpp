@@ -2,6 +2,7 @@
 
 #include "aGuard.h"
 #include "aLog.h"
+#include "aScopedLock.h"
 #include "platform/Clock.h"
 
 // The start handshake of one run, shared by the starter and the new thread so that neither needs
@@ -48,29 +49,44 @@ aThread::~aThread() {}
 
 bool aThread::Start(bool waitForStart, int32_t priorityLevel, bool detached)
 {
-    if (running_.load()) {
-        aLog::Warning("Thread: Start() refused, the thread is already running");
-        return false;
-    }
-    priority_ = priorityLevel;
-    terminate_ = false;
-    detached_ = detached;
     std::shared_ptr<Handshake> handshake = std::make_shared<Handshake>();
     handshake->starterWaits = waitForStart;
-    handshake_ = handshake;
-    running_ = true;
     StartContext* context = new StartContext{this, handshake};
-    // From here on a detached thread may already have ended and deleted this object.
-    if (!thread_.Create(&aThread::ThreadProc, context, detached)) {
-        delete context;
-        running_ = false;
-        handshake_.reset();
-        return false;
+    {
+        aScopedLock lock(stateLock_);
+        if (running_.load()) {
+            delete context;
+            aLog::Warning("Thread: Start() refused, the thread is already running");
+            return false;
+        }
+        priority_ = priorityLevel;
+        terminate_ = false;
+        detached_ = detached;
+        handshake_ = handshake;
+        running_ = true;
+        // A joinable thread's handle is stored under the lock, so that a Terminate from another
+        // thread always finds it.
+        if (!detached && !CreateThread(context, false))
+            return false;
     }
+    // From here on a detached thread may already have ended and deleted this object.
+    if (detached && !CreateThread(context, true))
+        return false;
     if (!waitForStart)
         return true;
     handshake->started.Wait(-1);
     return handshake->result.load();
+}
+
+bool aThread::CreateThread(StartContext* context, bool detached)
+{
+    if (thread_.Create(&aThread::ThreadProc, context, detached))
+        return true;
+    delete context;
+    aScopedLock lock(stateLock_);
+    running_ = false;
+    handshake_.reset();
+    return false;
 }
 
 void aThread::ThreadProc(void* argument)
@@ -97,11 +113,12 @@ void aThread::ThreadProc(void* argument)
 
 void aThread::NotifyStarted(bool ok)
 {
-    Handshake* handshake = nullptr;
     std::shared_ptr<Handshake> held;
+    Handshake* handshake = nullptr;
     if (currentThread == this) {
         handshake = static_cast<Handshake*>(currentHandshake);
     } else {
+        aScopedLock lock(stateLock_);
         held = handshake_;
         handshake = held.get();
     }
@@ -117,7 +134,11 @@ void aThread::Terminate()
 {
     bool onOwnThread = currentThread == this;
     if (!onOwnThread) {
-        std::shared_ptr<Handshake> handshake = handshake_;
+        std::shared_ptr<Handshake> handshake;
+        {
+            aScopedLock lock(stateLock_);
+            handshake = handshake_;
+        }
         // A starter still waiting is released; the thread never reported its start.
         if (handshake && !handshake->reported.exchange(true)) {
             handshake->result = false;
@@ -128,6 +149,7 @@ void aThread::Terminate()
     Unblock();
     if (onOwnThread)
         return;  // a thread cannot wait for its own end; the owner's Terminate joins it later
+    aScopedLock lock(stateLock_);
     if (!detached_)
         thread_.Join();
     running_ = false;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "aCondition.h"
+#include "aCriticalSection.h"
 #include "platform/Thread.h"
 
 class aThread {
@@ -51,12 +52,15 @@ private:
     struct Handshake;
     struct StartContext;
     static void ThreadProc(void* argument);
+    // Creates the operating-system thread; on failure frees context and undoes the start.
+    bool CreateThread(StartContext* context, bool detached);
 
     std::atomic<bool> terminate_;
     std::atomic<bool> running_;
     int32_t priority_;
     bool detached_;
     std::shared_ptr<Handshake> handshake_;  // the start handshake of the current run
+    aCriticalSection stateLock_;            // guards the handle, the handshake and the flags above
     platform::Thread thread_;
 };
 

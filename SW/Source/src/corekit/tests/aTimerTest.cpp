@@ -114,6 +114,10 @@ TEST(aTimer, StartedRightAfterCreateAlwaysFires)
 // holding the waitables' lock keeps the thread just before its wait.
 TEST(aTimer, StartBeforeTheTimerThreadSleepsIsNotLost)
 {
+#if defined(__SANITIZE_THREAD__)
+    // Holding the waitables' lock around the timer's own lock inverts their order on purpose.
+    GTEST_SKIP() << "deliberate lock-order inversion";
+#endif
     for (int i = 0; i < 10; ++i) {
         RecordingHandler handler;
         aTimer timer;
