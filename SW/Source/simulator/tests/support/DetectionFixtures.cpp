@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "CMsg.h"
+#include "CPresenceDetectorData.h"
+#include "CQueueDetectorData.h"
 
 namespace {
 // Local times in these tests are UTC; set before anything reads the zone.
@@ -156,4 +158,37 @@ std::string RunCommand(const std::string& command, int* status)
     if (status != nullptr)
         *status = result;
     return output;
+}
+
+namespace {
+
+void FillBase(CLogicalDetectorData& data, const CRegion& region, const DetectorRecordOptions& options)
+{
+    data.SetId(options.id);
+    data.SetCoordinates(region);
+    data.SetSummariesPeriod(options.summariesPeriod);
+    data.SetAreSummariesEnabled(options.summariesPeriod > 0);
+    data.SetSendSummaries(options.summariesPeriod > 0);
+    data.SetSendRealTimeInformation(options.sendRealTimeInformation);
+}
+
+}  // namespace
+
+std::vector<uint8_t> PresenceRecord(const CRegion& region, const DetectorRecordOptions& options)
+{
+    CPresenceDetectorData data;
+    FillBase(data, region, options);
+    data.GetLoop().SetRegion(region);
+    std::vector<uint8_t> wire(CPresenceDetectorData::kWireSizeV3);
+    data.ToWire(wire.data(), wire.size());
+    return wire;
+}
+
+std::vector<uint8_t> QueueRecord(const CRegion& region, const DetectorRecordOptions& options)
+{
+    CQueueDetectorData data;
+    FillBase(data, region, options);
+    std::vector<uint8_t> wire(CQueueDetectorData::kWireSizeV3);
+    data.ToWire(wire.data(), wire.size());
+    return wire;
 }

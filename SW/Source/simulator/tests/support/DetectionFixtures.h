@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CFrame.h"
+#include "CRegion.h"
 #include "CRealTimeInfoData.h"
 #include "IDetectorHost.h"
 #include "aList.h"
@@ -104,6 +105,15 @@ public:
 private:
     std::string path_;
 };
+
+// Version-3 wire records of a presence (46 bytes) and a queue (110 bytes) detector.
+struct DetectorRecordOptions {
+    int32_t id = 11;
+    int32_t summariesPeriod = 15;
+    bool sendRealTimeInformation = true;
+};
+std::vector<uint8_t> PresenceRecord(const CRegion& region, const DetectorRecordOptions& options = {});
+std::vector<uint8_t> QueueRecord(const CRegion& region, const DetectorRecordOptions& options = {});
 
 // Runs a shell command; its standard output, and its exit status in status.
 std::string RunCommand(const std::string& command, int* status = nullptr);
