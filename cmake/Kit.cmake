@@ -46,6 +46,8 @@ function(kit_add_tests prefix dir)
       separate_arguments(m)
       list(APPEND labels ${m})
     endforeach()
+    # One label text: a list here would be spread into separate properties.
+    string(REPLACE ";" "," labels "${labels}")
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
