@@ -6,7 +6,12 @@
 
 aTimer::aTimer() : state_(StateIdle), period_(-1), param_(0), handler_(nullptr) {}
 
-aTimer::~aTimer() {}
+// A timer thread must not outlive its object.
+aTimer::~aTimer()
+{
+    if (IsRunning())
+        Terminate();
+}
 
 bool aTimer::Create(ITimerEH* handler, int32_t param)
 {
@@ -16,6 +21,8 @@ bool aTimer::Create(ITimerEH* handler, int32_t param)
         period_ = -1;
         handler_ = handler;
         param_ = param;
+        // A timer created again after Terminate must sleep, not find the stop signal still set.
+        condition_.Reset();
     }
     return aThread::Start(false, 0, false);
 }

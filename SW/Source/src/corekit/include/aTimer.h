@@ -19,6 +19,7 @@ public:
     };
 
     aTimer();
+    // Terminates the timer thread if the owner has not.
     ~aTimer() override;
 
     // Starts the timer thread (priority level 0, not detached, without waiting); false when it

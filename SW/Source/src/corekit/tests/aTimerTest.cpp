@@ -230,4 +230,34 @@ TEST(aTimer, TerminateFromWithinTheHandlerDoesNotHang)
     EXPECT_FALSE(timer.IsRunning());
 }
 
+TEST(aTimer, CanBeCreatedAgainAfterTerminate)
+{
+    RecordingHandler handler;
+    aTimer timer;
+    ASSERT_TRUE(timer.Create(&handler, 1));
+    timer.Start(5);
+    ASSERT_TRUE(WaitUntil([&] { return handler.calls.load() >= 1; }));
+    timer.Terminate();
+    int before = handler.calls.load();
+    ASSERT_TRUE(timer.Create(&handler, 2));
+    EXPECT_EQ(timer.GetState(), aTimer::StateIdle);
+    timer.Start(5);
+    ASSERT_TRUE(WaitUntil([&] { return handler.calls.load() >= before + 2; }));
+    timer.Terminate();
+    EXPECT_EQ(handler.Params().back(), 2);
+}
+
+TEST(aTimer, DestroyingARunningTimerStopsItsThread)
+{
+    RecordingHandler handler;
+    {
+        aTimer timer;
+        ASSERT_TRUE(timer.Create(&handler, 0));
+        timer.Start(1);
+        ASSERT_TRUE(WaitUntil([&] { return handler.calls.load() >= 2; }));
+    }
+    int calls = handler.calls.load();
+    EXPECT_FALSE(WaitUntil([&] { return handler.calls.load() > calls; }, 1));
+}
+
 }  // namespace
