@@ -30,6 +30,7 @@ public:
 
     // The base fields and the eleven scalar fields; the loops keep what they had.
     void CopyFrom(const CRedLightDetectorData& source);
+    using CLogicalDetectorData::CopyFrom;
 
     bool GetCalculateMetrics() const { return m_calculateMetrics; }
     void SetCalculateMetrics(bool value) { m_calculateMetrics = value; }

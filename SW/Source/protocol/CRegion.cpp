@@ -168,6 +168,15 @@ bool CheckRegion(const uint8_t* wireRegion, size_t size)
 
 bool CheckRegion(const CRegion& region)
 {
+    // A coordinate that its wire form would cut to 16 bits lies outside the image whatever it becomes.
+    for (int i = 1; i <= kPoints; ++i) {
+        if (region.GetX(i) < 0 || region.GetX(i) > 0xFFFF || region.GetY(i) < 0 || region.GetY(i) > 0xFFFF) {
+            aLog::Error(REGION_VALUES " (one o more points are not inside the image)", region.GetX1(), region.GetY1(),
+                        region.GetX2(), region.GetY2(), region.GetX3(), region.GetY3(), region.GetX4(),
+                        region.GetY4());
+            return false;
+        }
+    }
     uint8_t wire[CRegion::kWireSize];
     region.ToWire(wire, sizeof wire);
     return CheckRegion(wire, sizeof wire);

@@ -62,6 +62,7 @@ private:
 // Accepts a wire region only when it is a convex quadrilateral whose points follow each other
 // clockwise on the y-down image and lie inside the image; the first failing test logs an Error line.
 bool CheckRegion(const uint8_t* wireRegion, size_t size = CRegion::kWireSize);
+// The same for a region in memory; a coordinate outside 0..65535 fails the image test.
 bool CheckRegion(const CRegion& region);
 
 // Wire region to wire region with every coordinate divided by 4 (unsigned, truncating).

@@ -33,6 +33,7 @@ public:
 
     // The base fields and CalculateMetrics, Distance, Length; both loops get new empty regions.
     void CopyFrom(const CSpeedDetectorData& source);
+    using CLogicalDetectorData::CopyFrom;
 
     bool GetCalculateMetrics() const { return m_calculateMetrics; }
     void SetCalculateMetrics(bool value) { m_calculateMetrics = value; }

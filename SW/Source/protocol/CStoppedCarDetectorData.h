@@ -24,6 +24,7 @@ public:
 
     // The base fields and the six scalar fields; the loop keeps what it had.
     void CopyFrom(const CStoppedCarDetectorData& source);
+    using CLogicalDetectorData::CopyFrom;
 
     int32_t GetMaxStopTime() const { return m_maxStopTime; }
     void SetMaxStopTime(int32_t value) { m_maxStopTime = value; }

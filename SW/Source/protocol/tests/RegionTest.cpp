@@ -206,6 +206,17 @@ TEST(CheckRegion, ChecksACRegionThroughItsWireForm)
     EXPECT_EQ(log.lines.size(), 1u);
 }
 
+TEST(CheckRegion, RegionCoordinateBeyond16BitsIsNotCutIntoTheImage)
+{
+    RegionLog log;
+    // 65636 would be cut to 100 on the wire and pass.
+    EXPECT_FALSE(CheckRegion(CRegion(100, 100, 65636, 100, 200, 200, 100, 200)));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].second, "Check error: Incorrect \"Region\" values:(100,100);(65636,100);(200,200);(100,200) "
+                                   "(one o more points are not inside the image)");
+    EXPECT_FALSE(CheckRegion(CRegion(-4, 100, 200, 100, 200, 200, 100, 200)));
+}
+
 TEST(CheckRegion, ShortWireRegionIsRefusedWithALogLine)
 {
     RegionLog log;
