@@ -210,23 +210,22 @@ TEST_F(MessageManagerTest, SlowAnswerAfterAVersionRefusalLowersTheTypeOnlyOnce)
 {
     // Version 3 is refused at once; the answer to version 2 comes 1.5 time-outs late.
     auto unit = Unit("127.0.0.2", [this](const fake::Frame& f, fake::UdpPeer& peer, int index) {
-        if (index == 0) {
-            Answer(peer, f, kNak, fake::NakPayload(NKC_INCOMPATIBLE_VERSION));
-        } else if (index == 1) {
-            fake::Frame copy = f;
-            std::thread([this, copy, &peer] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                Answer(peer, copy, kAck);
-            }).detach();
-        }
+        if (index == 0) Answer(peer, f, kNak, fake::NakPayload(NKC_INCOMPATIBLE_VERSION));
+    });
+    fake::UdpPeer late("127.0.0.2");
+    std::thread lateAnswer([&] {
+        if (!fake::WaitFor([&] { return ReceivedFrames().size() >= 2; }, 5000)) return;
+        fake::Frame second = ReceivedFrames()[1].frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Answer(late, second, kAck);
     });
     TestQuery query(kDetectorInfoQuery, 1, 4);
     std::unique_ptr<CMsg> response(manager_.SendAndWait(&query, Address("127.0.0.2"), unit->Port()));
+    lateAnswer.join();
     ASSERT_NE(response, nullptr);
     EXPECT_EQ(response->GetType(), kAck);
     EXPECT_EQ(GetMsgCurrentVersion(kDetectorInfoQuery), 2);
     EXPECT_EQ(query.GetVersion(), 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the detached answer thread finish
 }
 
 TEST_F(MessageManagerTest, ResponseFromAnotherUnitDoesNotWakeTheQuery)
