@@ -11,6 +11,7 @@
 #include "aMultiLock.h"
 #include "aSemaphore.h"
 #include "aSyncRefCounter.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -116,6 +117,37 @@ TEST(aSemaphore, OneSignalWakesExactlyOneOfTwoWaiters)
     second.join();
     EXPECT_EQ(woken.load(), 2);
     EXPECT_EQ(semaphore.GetCount(), 0);
+}
+
+// A signal wakes the first sleeper in waiter-map order: by bucket ((tid >> 4) % 17) from 0 upward,
+// the newest registration first within a bucket; not the first to arrive.
+TEST(aSemaphore, SignalWakesTheFirstSleeperInWaiterMapOrder)
+{
+    for (int round = 0; round < 5; ++round) {
+        aSemaphore semaphore(0, 0);
+        std::atomic<uint32_t> ids[2] = {{0}, {0}};
+        std::atomic<int> wokenIndex{-1};
+        std::atomic<bool> anyWoken{false};
+        auto wait = [&](int index) {
+            ids[index] = platform::CurrentThreadId();
+            semaphore.Wait(-1);
+            if (!anyWoken.exchange(true))
+                wokenIndex = index;
+        };
+        std::thread older(wait, 0);
+        ASSERT_TRUE(WaitUntil([&] { return semaphore.GetWaiterCount() == 1; }));
+        std::thread newer(wait, 1);
+        ASSERT_TRUE(WaitUntil([&] { return semaphore.GetWaiterCount() == 2; }));
+        uint32_t olderBucket = (ids[0].load() >> 4) % 17;
+        uint32_t newerBucket = (ids[1].load() >> 4) % 17;
+        int expected = olderBucket < newerBucket ? 0 : 1;
+        semaphore.Signal();
+        ASSERT_TRUE(WaitUntil([&] { return wokenIndex.load() != -1; }));
+        EXPECT_EQ(wokenIndex.load(), expected) << "buckets " << olderBucket << " and " << newerBucket;
+        semaphore.Signal();
+        older.join();
+        newer.join();
+    }
 }
 
 // Waiters with short random time-outs race signallers: every accepted unit is either taken by a
@@ -289,6 +321,33 @@ TEST(aMultiLock, WaitAllSleepsOnWhenAnotherThreadTakesAnObjectInBetween)
     EXPECT_EQ(result.load(), 0);
     EXPECT_EQ(first.GetCount(), 0);
     EXPECT_EQ(second.GetCount(), 0);
+}
+
+// Set wakes every sleeper that can proceed, in turn: the first takes the one semaphore unit and the
+// second, which needs it too, sleeps on until another unit comes.
+TEST(aMultiLock, SetWakesOnlyTheSleepersThatCanStillProceed)
+{
+    aCondition condition;
+    aSemaphore unit(1, 0);
+    aSyncObj* objects[] = {&condition, &unit};
+    std::atomic<int> woken{0};
+    auto wait = [&] {
+        aMultiLock lock(objects, 2, true);
+        if (lock.Lock(-1) == 0)
+            ++woken;
+    };
+    std::thread first(wait), second(wait);
+    ASSERT_TRUE(WaitUntil([&] { return condition.GetWaiterCount() == 2; }));
+    condition.Set();
+    ASSERT_TRUE(WaitUntil([&] { return woken.load() == 1; }));
+    EXPECT_EQ(unit.GetCount(), 0);
+    EXPECT_EQ(condition.GetWaiterCount(), 1);
+    unit.Signal();
+    first.join();
+    second.join();
+    EXPECT_EQ(woken.load(), 2);
+    EXPECT_EQ(unit.GetCount(), 0);
+    EXPECT_TRUE(condition.IsSignaled());
 }
 
 TEST(aMultiLock, WaitAnyReturnsTheIndexOfTheObjectTaken)
