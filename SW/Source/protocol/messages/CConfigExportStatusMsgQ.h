@@ -1,0 +1,16 @@
+// CConfigExportStatusMsgQ: the configuration status export request (type 138).
+#pragma once
+#include <cstdint>
+
+#include "CMsg.h"
+
+class CConfigExportStatusMsgQ : public CMsg {
+public:
+    static constexpr uint16_t kType = MT_CNF_EXPORT_STATUS_QUERY;
+
+    // From a received datagram; the length rule comes from the type table.
+    CConfigExportStatusMsgQ(const uint8_t* bytes, int32_t length);
+
+    int32_t GetSessionId() const { return GetI32(17); }  // session number given by the login reply
+    aString GetPath() const { return GetText(21, 64); }  // from the network: carried and logged (through EscapeControlChars), never opened
+};

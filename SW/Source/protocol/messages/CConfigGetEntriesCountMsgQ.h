@@ -1,0 +1,15 @@
+// CConfigGetEntriesCountMsgQ: the configuration request for the number of variables (type 150).
+#pragma once
+#include <cstdint>
+
+#include "CMsg.h"
+
+class CConfigGetEntriesCountMsgQ : public CMsg {
+public:
+    static constexpr uint16_t kType = MT_CNF_GET_ENTRIES_COUNT_QUERY;
+
+    // From a received datagram; the length rule comes from the type table.
+    CConfigGetEntriesCountMsgQ(const uint8_t* bytes, int32_t length);
+
+    int32_t GetSessionId() const { return GetI32(17); }  // session number given by the login reply
+};

@@ -1,0 +1,5 @@
+#include "CConfigGetOutputActuatorMsgQ.h"
+
+IMPLEMENT_MSG_CREATOR(CConfigGetOutputActuatorMsgQ)
+
+CConfigGetOutputActuatorMsgQ::CConfigGetOutputActuatorMsgQ(const uint8_t* bytes, int32_t length) : CMsg(bytes, length) {}

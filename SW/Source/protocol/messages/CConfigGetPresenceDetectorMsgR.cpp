@@ -1,0 +1,3 @@
+#include "CConfigGetPresenceDetectorMsgR.h"
+
+IMPLEMENT_MSG_CREATOR(CConfigGetPresenceDetectorMsgR)

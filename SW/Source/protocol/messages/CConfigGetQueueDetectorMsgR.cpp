@@ -1,0 +1,3 @@
+#include "CConfigGetQueueDetectorMsgR.h"
+
+IMPLEMENT_MSG_CREATOR(CConfigGetQueueDetectorMsgR)

@@ -1,0 +1,3 @@
+#include "CConfigGetRedLightDetectorMsgR.h"
+
+IMPLEMENT_MSG_CREATOR(CConfigGetRedLightDetectorMsgR)

@@ -1,0 +1,3 @@
+#include "CConfigGetSpeedDetectorMsgR.h"
+
+IMPLEMENT_MSG_CREATOR(CConfigGetSpeedDetectorMsgR)

@@ -1,0 +1,3 @@
+#include "CConfigGetStoppedCarDetectorMsgR.h"
+
+IMPLEMENT_MSG_CREATOR(CConfigGetStoppedCarDetectorMsgR)

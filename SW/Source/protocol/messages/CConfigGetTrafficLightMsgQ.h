@@ -1,0 +1,17 @@
+// CConfigGetTrafficLightMsgQ: the configuration request for one traffic light (type 169); versions 0 and 1 share the layout.
+#pragma once
+#include <cstdint>
+
+#include "CMsg.h"
+
+class CConfigGetTrafficLightMsgQ : public CMsg {
+public:
+    static constexpr uint16_t kType = MT_CNF_GET_TRAFFIC_LIGHT_QUERY;
+
+    // From a received datagram; the length rule comes from the type table.
+    CConfigGetTrafficLightMsgQ(const uint8_t* bytes, int32_t length);
+
+    int32_t GetSessionId() const { return GetI32(17); }  // session number given by the login reply
+    int32_t GetIndex() const { return GetI32(21); }  // -1: by identifier
+    uint32_t GetId() const { return GetU32(25); }
+};

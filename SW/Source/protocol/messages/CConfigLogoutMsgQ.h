@@ -1,0 +1,15 @@
+// CConfigLogoutMsgQ: the configuration logout request (type 129).
+#pragma once
+#include <cstdint>
+
+#include "CMsg.h"
+
+class CConfigLogoutMsgQ : public CMsg {
+public:
+    static constexpr uint16_t kType = MT_CNF_LOGOUT_QUERY;
+
+    // From a received datagram; the length rule comes from the type table.
+    CConfigLogoutMsgQ(const uint8_t* bytes, int32_t length);
+
+    int32_t GetSessionId() const { return GetI32(17); }  // session number given by the login reply
+};

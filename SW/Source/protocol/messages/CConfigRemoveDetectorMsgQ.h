@@ -1,0 +1,17 @@
+// CConfigRemoveDetectorMsgQ: the configuration request to remove a detector (type 161).
+#pragma once
+#include <cstdint>
+
+#include "CMsg.h"
+
+class CConfigRemoveDetectorMsgQ : public CMsg {
+public:
+    static constexpr uint16_t kType = MT_CNF_REMOVE_DETECTOR_QUERY;
+
+    // From a received datagram; the length rule comes from the type table.
+    CConfigRemoveDetectorMsgQ(const uint8_t* bytes, int32_t length);
+
+    int32_t GetSessionId() const { return GetI32(17); }  // session number given by the login reply
+    int32_t GetIndex() const { return GetI32(21); }  // -1: by identifier
+    uint32_t GetId() const { return GetU32(25); }
+};

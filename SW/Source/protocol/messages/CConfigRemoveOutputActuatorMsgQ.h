@@ -1,0 +1,17 @@
+// CConfigRemoveOutputActuatorMsgQ: the configuration request to remove an output actuator (type 176).
+#pragma once
+#include <cstdint>
+
+#include "CMsg.h"
+
+class CConfigRemoveOutputActuatorMsgQ : public CMsg {
+public:
+    static constexpr uint16_t kType = MT_CNF_REMOVE_OUTPUT_ACTUATOR_QUERY;
+
+    // From a received datagram; the length rule comes from the type table.
+    CConfigRemoveOutputActuatorMsgQ(const uint8_t* bytes, int32_t length);
+
+    int32_t GetSessionId() const { return GetI32(17); }  // session number given by the login reply
+    int32_t GetIndex() const { return GetI32(21); }  // -1: by identifier
+    uint32_t GetId() const { return GetU32(25); }
+};

@@ -1,0 +1,16 @@
+// CConfigRestoreEntryMsgQ: the configuration request to restore one variable's default (type 153).
+#pragma once
+#include <cstdint>
+
+#include "CMsg.h"
+
+class CConfigRestoreEntryMsgQ : public CMsg {
+public:
+    static constexpr uint16_t kType = MT_CNF_RESTORE_ENTRY_QUERY;
+
+    // From a received datagram; the length rule comes from the type table.
+    CConfigRestoreEntryMsgQ(const uint8_t* bytes, int32_t length);
+
+    int32_t GetSessionId() const { return GetI32(17); }  // session number given by the login reply
+    aString GetName() const { return GetText(21, 64); }
+};

@@ -1,0 +1,5 @@
+#include "CConfigSetEntryMsgQ.h"
+
+IMPLEMENT_MSG_CREATOR(CConfigSetEntryMsgQ)
+
+CConfigSetEntryMsgQ::CConfigSetEntryMsgQ(const uint8_t* bytes, int32_t length) : CMsg(bytes, length) {}

@@ -1,0 +1,3 @@
+#include "CConfigSetPresenceDetectorMsgQ.h"
+
+IMPLEMENT_MSG_CREATOR(CConfigSetPresenceDetectorMsgQ)

@@ -1,0 +1,3 @@
+#include "CConfigSetQueueDetectorMsgQ.h"
+
+IMPLEMENT_MSG_CREATOR(CConfigSetQueueDetectorMsgQ)

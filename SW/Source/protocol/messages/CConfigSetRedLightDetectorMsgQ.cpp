@@ -1,0 +1,3 @@
+#include "CConfigSetRedLightDetectorMsgQ.h"
+
+IMPLEMENT_MSG_CREATOR(CConfigSetRedLightDetectorMsgQ)

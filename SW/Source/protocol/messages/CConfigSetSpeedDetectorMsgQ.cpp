@@ -1,0 +1,3 @@
+#include "CConfigSetSpeedDetectorMsgQ.h"
+
+IMPLEMENT_MSG_CREATOR(CConfigSetSpeedDetectorMsgQ)

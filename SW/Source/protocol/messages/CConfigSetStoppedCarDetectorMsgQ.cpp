@@ -1,0 +1,3 @@
+#include "CConfigSetStoppedCarDetectorMsgQ.h"
+
+IMPLEMENT_MSG_CREATOR(CConfigSetStoppedCarDetectorMsgQ)

@@ -1,0 +1,17 @@
+// CRealTimeMsgQ: the real-time information query (type 33) for one detector.
+#pragma once
+#include <cstdint>
+
+#include "CMsg.h"
+
+class CRealTimeMsgQ : public CMsg {
+public:
+    static constexpr uint16_t kType = MT_REAL_TIME_QUERY;
+
+    // From a received datagram; the length rule comes from the type table.
+    CRealTimeMsgQ(const uint8_t* bytes, int32_t length);
+
+    uint32_t GetId() const { return GetU32(17); }  // detector id
+
+    void Dump() const override;
+};

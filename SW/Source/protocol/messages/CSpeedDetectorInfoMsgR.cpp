@@ -1,0 +1,9 @@
+#include "CSpeedDetectorInfoMsgR.h"
+
+IMPLEMENT_MSG_CREATOR(CSpeedDetectorInfoMsgR)
+
+void CSpeedDetectorInfoMsgR::Dump() const
+{
+    DumpBegin("CSpeedDetectorInfoMsgR");
+    DumpEnd("CSpeedDetectorInfoMsgR");
+}

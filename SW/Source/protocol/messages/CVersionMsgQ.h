@@ -1,0 +1,15 @@
+// CVersionMsgQ: the version query (type 32), without payload.
+#pragma once
+#include <cstdint>
+
+#include "CMsg.h"
+
+class CVersionMsgQ : public CMsg {
+public:
+    static constexpr uint16_t kType = MT_VERSION_QUERY;
+
+    // From a received datagram; the length rule comes from the type table.
+    CVersionMsgQ(const uint8_t* bytes, int32_t length);
+
+    void Dump() const override;
+};

@@ -1,0 +1,19 @@
+// CVideoMsgQ: the video query (type 52): one chunk of an incidence's video.
+#pragma once
+#include <cstdint>
+
+#include "CMsg.h"
+
+class CVideoMsgQ : public CMsg {
+public:
+    static constexpr uint16_t kType = MT_VIDEO_QUERY;
+
+    // From a received datagram; the length rule comes from the type table.
+    CVideoMsgQ(const uint8_t* bytes, int32_t length);
+
+    uint32_t GetId() const { return GetU32(17); }  // incidence id
+    uint32_t GetOffset() const { return GetU32(21); }
+    uint32_t GetLength() const { return GetU32(25); }  // bytes asked for
+
+    void Dump() const override;
+};
