@@ -1,0 +1,100 @@
+// Shared routines of the unit: time texts on a UTC clock, type names, XML escaping checked with
+// xmllint, folder creation, character counts and item file names.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "DetectionFixtures.h"
+#include "IItem.h"
+#include "UnitRoutines.h"
+
+TEST(UnitRoutines, MakeTime64UsesSixtyFourBits)
+{
+    EXPECT_EQ(MakeTime64(10, 500000), 10500000);
+    EXPECT_EQ(MakeTime64(4000000000LL, 1), 4000000000000001LL);
+}
+
+TEST(UnitRoutines, FormatTimeOfDayKeepsTheMicrosecondsUnpadded)
+{
+    const int64_t at = UtcSeconds(2026, 12, 18, 10, 5, 3) * 1000000;
+    EXPECT_STREQ(FormatTimeOfDay(at + 5000).CStr(), "10:05:03.5000");
+    EXPECT_STREQ(FormatTimeOfDay(at).CStr(), "10:05:03.0");
+    EXPECT_STREQ(FormatTimeOfDay(at + 999999).CStr(), "10:05:03.999999");
+}
+
+TEST(UnitRoutines, TypeNames)
+{
+    const char* detectors[] = {"Unknown", "Speed", "Queue", "Presence", "Red light", "Stopped car", "Unknown"};
+    for (int type = 0; type <= 6; ++type)
+        EXPECT_STREQ(GetDetectorTypeName(type), detectors[type]);
+    EXPECT_STREQ(GetDetectorTypeName(-1), "Unknown");
+    EXPECT_STREQ(GetIncidenceTypeName(1), "Red light violation");
+    EXPECT_STREQ(GetIncidenceTypeName(2), "Stopped car violation");
+    EXPECT_STREQ(GetIncidenceTypeName(0), "Unknown");
+    EXPECT_STREQ(GetIncidenceTypeName(3), "Unknown");
+}
+
+TEST(UnitRoutines, EscapeXmlTable)
+{
+    struct Case {
+        const char* text;
+        const char* escaped;
+    };
+    const Case cases[] = {
+        {"a<b&c", "a&#60;b&#38;c"}, {"A&B", "A&#38;B"},          {"50% 'x' > y", "50&#37; &#39;x&#39; &#62; y"},
+        {"&#38;", "&#38;#38;"},     {"say \"hi\"", "say &#34;hi&#34;"}, {"Pe\xf1\xf3n", "Pe&#241;&#243;n"},
+        {"a\x01\x1f" "b\tc", "ab\tc"}, {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(EscapeXml(c.text).CStr(), c.escaped) << c.text;
+}
+
+TEST(UnitRoutines, EscapedTextsMakeValidXmlThatReadsBack)
+{
+    TempFolder folder;
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        std::string text;
+        for (int i = 0; i < 40; ++i) {
+            const int pick = static_cast<int>(random() % 10);
+            text += pick < 6 ? static_cast<char>(32 + random() % 95) : pick < 8 ? "&<>%'\""[random() % 6] : static_cast<char>(160 + random() % 96);
+        }
+        const std::string file = folder.Path() + "/t.xml";
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>" << EscapeXml(text.c_str()).CStr() << "</a>\n";
+        }
+        int status = -1;
+        std::string read = RunCommand("xmllint --xpath 'string(/a)' '" + file + "' | iconv -f UTF-8 -t LATIN1", &status);
+        EXPECT_EQ(status, 0) << text;
+        if (!read.empty() && read.back() == '\n')
+            read.pop_back();
+        EXPECT_EQ(read, text);
+    }
+}
+
+TEST(UnitRoutines, CreateFolder)
+{
+    TempFolder folder;
+    MemoryLog log;
+    const std::string path = folder.Path() + "/Summaries";
+    EXPECT_TRUE(CreateFolder(path.c_str()));
+    EXPECT_TRUE(CreateFolder(path.c_str())) << "an existing folder is fine";
+    const std::string nested = folder.Path() + "/missing/deeper";
+    EXPECT_FALSE(CreateFolder(nested.c_str()));
+    EXPECT_TRUE(log.Contains("CreateFolder: Can't create path '" + nested + "'"));
+}
+
+TEST(UnitRoutines, CountChar)
+{
+    EXPECT_EQ(CountChar('\n', "a\nb\n\nc"), 3);
+    EXPECT_EQ(CountChar('x', ""), 0);
+}
+
+TEST(UnitRoutines, ItemFileNames)
+{
+    EXPECT_STREQ(IItem::MakeFileName("hist", 42, "jpg", 3).CStr(), "hist/00000042_3.jpg");
+    EXPECT_STREQ(IItem::MakeFileName("hist", 42, "xml").CStr(), "hist/00000042.xml");
+    EXPECT_STREQ(IItem::MakeFileName("hist", 123456789, "avi").CStr(), "hist/123456789.avi");
+}
