@@ -13,7 +13,8 @@
 
 namespace {
 
-const uint8_t kPassPhrase[] = "benchmark pass phrase";
+// 32 bytes: AES-256 in the envelope, as in the bare loop.
+const uint8_t kPassPhrase[] = "benchmark pass phrase, 32 bytes.";
 
 std::vector<uint8_t> FrameOf(int32_t length)
 {
