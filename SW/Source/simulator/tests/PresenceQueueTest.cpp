@@ -96,6 +96,27 @@ TEST_F(PresenceFixture, VehicleOverTheLoopGivesTwoEventsAndOneVolume)
     EXPECT_FALSE(detector->GetStatus());
 }
 
+TEST_F(PresenceFixture, RealTimeEventsAreWholeFramesForTheCentralSystem)
+{
+    Frame(0, 0);
+    Frame(100, 2);
+    const std::vector<std::vector<uint8_t>> datagrams = host.Datagrams();
+    ASSERT_EQ(datagrams.size(), 1u);
+    const std::vector<uint8_t>& d = datagrams[0];
+    ASSERT_EQ(d.size(), 46u);
+    EXPECT_EQ(d[0], 0x02);
+    EXPECT_EQ(U32(d, 1), 7u) << "unit id";
+    EXPECT_EQ(U32(d, 5), 46u) << "length";
+    EXPECT_EQ(d[9] | d[10] << 8, 4) << "real-time information event";
+    uint8_t check = 0;
+    for (size_t i = 0; i + 2 < d.size(); ++i)
+        check ^= d[i];
+    EXPECT_EQ(d[44], check);
+    EXPECT_EQ(d[45], 0x03);
+    EXPECT_EQ(int32_t(U32(d, 17)), 11) << "detector id";
+    EXPECT_EQ(d[43], 1) << "occupied";
+}
+
 TEST_F(PresenceFixture, MotionAloneRaisesNothing)
 {
     Frame(100, 0);

@@ -7,6 +7,7 @@
 #include "CLoop.h"
 #include "CRealTimeInfo.h"
 #include "CRealTimeInfoData.h"
+#include "CRealTimeInfoMsgE.h"
 #include "CSummaryPresence.h"
 #include "CSummaryQueue.h"
 #include "CSummaryRedLight.h"
@@ -127,7 +128,7 @@ void CLogicalDetector::HandleInfoChange(CDetectorEvent* event, int64_t time)
     info->FillData(*lastRecord_);
     if (SendsRealTimeInformation()) {
         if (host_ != nullptr)
-            host_->SendRealTimeInfo(*lastRecord_);
+            host_->SendMessage(new CRealTimeInfoMsgE(*lastRecord_, static_cast<uint32_t>(host_->GetUnitId())));
     } else {
         aLog::Message("%s HandleInfoChange No SendRealTimeinfo (option deactivated)", name_.CStr());
     }

@@ -15,9 +15,6 @@
 // - IsVideoEnabled: the generate-videos switch ("Global/GenerateVideos", DunmarrowPXPlus only).
 // - SendMessage: queues a message for the central system through the message sender; the host
 //   owns the message from the call on, whether it is sent or dropped. False when it was dropped.
-// - SendRealTimeInfo: builds a real-time information event (CRealTimeInfoMsgE) from the record
-//   and the unit id and queues it like SendMessage; the record stays the caller's. False when the
-//   event was dropped.
 // - EnqueueIncidence: hands a finished incidence to the incidence task, which takes a reference of
 //   its own (the caller keeps and releases its own). False when the unit has no incidence task.
 // - GetInput: the level of digital input 0..3 (false for another index).
@@ -33,7 +30,6 @@
 
 class CMsg;
 class CIncidence;
-class CRealTimeInfoData;
 
 class IDetectorHost {
 public:
@@ -49,7 +45,6 @@ public:
 
     // Takes ownership of message.
     virtual bool SendMessage(CMsg* message) = 0;
-    virtual bool SendRealTimeInfo(const CRealTimeInfoData& record) = 0;
     // The incidence task adds its own reference.
     virtual bool EnqueueIncidence(CIncidence* incidence) = 0;
 

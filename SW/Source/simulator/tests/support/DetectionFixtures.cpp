@@ -51,18 +51,13 @@ aString FakeDetectorHost::GetDescription(int32_t index) const
 
 bool FakeDetectorHost::SendMessage(CMsg* message)
 {
+    std::vector<uint8_t> datagram;
+    if (message != nullptr && message->GetFrame() != nullptr)
+        datagram.assign(message->GetFrame(), message->GetFrame() + message->GetLength());
     delete message;
     std::lock_guard<std::mutex> hold(mutex_);
     ++messagesSent;
-    return true;
-}
-
-bool FakeDetectorHost::SendRealTimeInfo(const CRealTimeInfoData& record)
-{
-    std::vector<uint8_t> wire(CRealTimeInfoData::kWireSize);
-    record.ToWire(wire.data(), wire.size());
-    std::lock_guard<std::mutex> hold(mutex_);
-    records_.push_back(wire);
+    datagrams_.push_back(datagram);
     return true;
 }
 
@@ -73,10 +68,21 @@ int32_t FakeDetectorHost::GetVehicleLength(int32_t position) const
     return position >= 0 && position < 15 ? vehicleLengths[position] : -1;
 }
 
-std::vector<std::vector<uint8_t>> FakeDetectorHost::RealTimeRecords() const
+std::vector<std::vector<uint8_t>> FakeDetectorHost::Datagrams() const
 {
     std::lock_guard<std::mutex> hold(mutex_);
-    return records_;
+    return datagrams_;
+}
+
+std::vector<std::vector<uint8_t>> FakeDetectorHost::RealTimeRecords() const
+{
+    // Real-time information events: type 4 at offset 9, 46 bytes, the record from offset 17.
+    std::vector<std::vector<uint8_t>> records;
+    for (const std::vector<uint8_t>& d : Datagrams()) {
+        if (d.size() == 46 && (d[9] | d[10] << 8) == 4)
+            records.emplace_back(d.begin() + 17, d.begin() + 44);
+    }
+    return records;
 }
 
 CFrame* MakeFrame(int64_t time)

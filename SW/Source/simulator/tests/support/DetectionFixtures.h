@@ -49,13 +49,14 @@ public:
     aString GetDescription(int32_t index) const override;
     bool IsVideoEnabled() const override { return videoEnabled; }
     bool SendMessage(CMsg* message) override;
-    bool SendRealTimeInfo(const CRealTimeInfoData& record) override;
     bool EnqueueIncidence(CIncidence* incidence) override;
     bool GetInput(int32_t index) const override { return index >= 0 && index < 4 && inputs[index]; }
     int32_t GetVehicleLength(int32_t position) const override;
     int32_t GetReservedFrameCount() const override { return CFrame::GetReservedCount(); }
 
-    // The 27-byte wire records of the real-time events sent so far.
+    // The datagrams of the messages sent so far, and the 27-byte records of the real-time events
+    // among them (read from the datagram bytes).
+    std::vector<std::vector<uint8_t>> Datagrams() const;
     std::vector<std::vector<uint8_t>> RealTimeRecords() const;
 
     int32_t unitId = 7;
@@ -70,7 +71,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::vector<std::vector<uint8_t>> records_;
+    std::vector<std::vector<uint8_t>> datagrams_;
 };
 
 // A frame taken at time (microseconds) whose engine computed occupancy (flag word 1); loop results
