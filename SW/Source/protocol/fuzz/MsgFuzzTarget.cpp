@@ -9,13 +9,16 @@
 #include "CMsg.h"
 #include "CNakMsg.h"
 #include "Comm.h"
+#include "aLog.h"
 
 namespace {
 
 bool Setup()
 {
-    // Dump output would drown everything else.
+    // Dump output and the refusals' log lines would drown everything else.
     if (!std::freopen("/dev/null", "w", stdout)) return false;
+    static aLog* quiet = new aLog("", 0, false, false);  // current for the whole run, never destroyed
+    (void)quiet;
     ResetMsgVersionsForTesting(1);
     static const uint8_t key[] = "fuzzing pass phrase";
     return AesSetKey(key, sizeof key - 1) == 1;
