@@ -103,6 +103,14 @@ void CLogicalDetector::SetTaskFlags(bool areSummariesEnabled, bool areIncidences
     sendSummaries_.store(sendSummaries);
     sendIncidences_.store(sendIncidences);
     sendRealTimeInformation_.store(sendRealTimeInformation);
+    aScopedLock lock(lock_);
+    if (record_ != nullptr) {
+        record_->SetAreSummariesEnabled(areSummariesEnabled);
+        record_->SetAreIncidencesEnabled(areIncidencesEnabled);
+        record_->SetSendSummaries(sendSummaries);
+        record_->SetSendIncidences(sendIncidences);
+        record_->SetSendRealTimeInformation(sendRealTimeInformation);
+    }
 }
 
 void CLogicalDetector::HandleInfoChange(CDetectorEvent* event, int64_t time)

@@ -62,7 +62,8 @@ public:
     // three is released.
     void AddIncidence(ICollectionItem* incidence);
 
-    // Task flags, written by the receiver's thread and read by the others.
+    // Task flags, written by the receiver's thread and read by the others without the detector
+    // lock; SetTaskFlags also copies them into the record under the lock.
     bool AreSummariesEnabled() const { return areSummariesEnabled_.load(); }
     bool AreIncidencesEnabled() const { return areIncidencesEnabled_.load(); }
     bool SendsSummaries() const { return sendSummaries_.load(); }
