@@ -2,7 +2,7 @@
 // clock (UTC).
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "CRealTimeInfoPresence.h"
 #include "CRealTimeInfoQueue.h"
@@ -371,7 +371,7 @@ TEST(Summary, FailedWriteLeavesNoFileAndReportsFailure)
     TestClock clock(kBegin * 1000000);
     TempFolder folder;
     // The final name is taken by a folder: the rename over it fails after the write succeeded.
-    ASSERT_EQ(mkdir((folder.Path() + "/00000013.xml").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder.Path() + "/00000013.xml"));
     MemoryLog log;
     Ref<CSummaryPresence> summary(new CSummaryPresence());
     summary->Initialize(7, 31, 3);
