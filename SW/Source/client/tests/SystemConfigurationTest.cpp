@@ -174,6 +174,30 @@ TEST_F(SystemConfigurationTest, SecondInitializeWhileASystemRunsIsRefused)
     EXPECT_EQ(fake::LinesWith(log, "System: Initialized").size(), 1u);
 }
 
+TEST_F(SystemConfigurationTest, LogFolderThatCannotBeCreatedFailsStartUp)
+{
+    fake::ClientConfig config(fake::FreeUdpPort(), fake::FreeUdpPort(), fake::FreeUdpPort());
+    config.Write(configPath_);
+    std::string deepLog = dir_.File("missing/deeper/client.log");  // only one folder level is ever created
+    EXPECT_EQ(System_Initialize(configPath_.c_str(), deepLog.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    System_Terminate();
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("missing/deeper")));
+}
+
+TEST_F(SystemConfigurationTest, LogFileWithoutAFolderLivesInTheWorkingFolder)
+{
+    fake::ClientConfig config(fake::FreeUdpPort(), fake::FreeUdpPort(), fake::FreeUdpPort());
+    config.Write(configPath_);
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
+    int started = System_Initialize(configPath_.c_str(), "bare.log", nullptr, nullptr, nullptr, nullptr, nullptr);
+    System_Terminate();
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.File("Unit01/Incidences")));
+    EXPECT_FALSE(fake::LinesWith(fake::ReadFile(dir_.File("bare.log")), "System: Initialized").empty());
+}
+
 TEST_F(SystemConfigurationTest, CallsWithoutASystemReturnNothing)
 {
     EXPECT_EQ(System_get_Units_Count(), 0);

@@ -6,6 +6,7 @@
 #include "CMsg.h"
 #include "CSystem.h"
 #include "CUnit.h"
+#include "Kelto.h"
 #include "ClientFixture.h"
 #include "TestEvent.h"
 
@@ -121,6 +122,24 @@ TEST_F(SystemEventsTest, StartUpNotificationPollsTheUnitBeforeItsCallback)
     ASSERT_TRUE(fake::WaitFor([&] { return fake::Callbacks().CountCode(0) >= 1; }));
     CUnit* unit = system_->GetUnitById(1);
     EXPECT_FALSE(unit->GetStatus()->GetStatus());
+}
+
+TEST_F(SystemEventsTest, TerminateFromACallbackOnTheMonitoringThreadIsRefused)
+{
+    // The first monitoring pass finds both units silent and reports their status change (code 0) on the
+    // monitoring thread; the callback's System_Terminate must not wait for its own thread.
+    std::atomic<int> refusedCalls{0};
+    fake::Callbacks().onNotification = [&](int code) {
+        if (code != 0) return;
+        System_Terminate();
+        ++refusedCalls;
+    };
+    ASSERT_TRUE(fake::WaitFor([&] { return refusedCalls.load() >= 1; })) << Log();
+    fake::Callbacks().onNotification = nullptr;
+    EXPECT_EQ(System_get_Units_Count(), 2);  // still running
+    Stop();
+    EXPECT_FALSE(fake::LinesWith(Log(), "[DLL] System_Terminate called from a library callback: refused.").empty());
+    EXPECT_EQ(CSystem::GetCurrent(), nullptr);
 }
 
 TEST_F(SystemEventsTest, InputChangesReachTheCallback)
