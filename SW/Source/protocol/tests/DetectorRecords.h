@@ -1,0 +1,104 @@
+// Detector records of every kind with distinct values, for the message tests. Every coordinate is a
+// multiple of 4, so the quarter-scale layout of version 0 carries it without loss.
+#pragma once
+#include <cstdint>
+
+#include "CPresenceDetectorData.h"
+#include "CQueueDetectorData.h"
+#include "CRedLightDetectorData.h"
+#include "CSpeedDetectorData.h"
+#include "CStoppedCarDetectorData.h"
+#include "CTrafficLightData.h"
+
+namespace testrecords {
+
+inline CRegion Square(int32_t x, int32_t y, int32_t side)
+{
+    return CRegion(x, y, x + side, y, x + side, y + side, x, y + side);
+}
+
+inline void FillBase(CLogicalDetectorData& d, int32_t id)
+{
+    d.SetUnitId(7);
+    d.SetId(id);
+    d.SetAreSummariesEnabled(true);
+    d.SetAreIncidencesEnabled(false);
+    d.SetSendSummaries(true);
+    d.SetSendIncidences(false);
+    d.SetSendRealTimeInformation(true);
+    d.SetSummariesPeriod(15);
+    d.SetCoordinates(Square(400, 800, 320));
+}
+
+inline CPresenceDetectorData Presence()
+{
+    CPresenceDetectorData d;
+    FillBase(d, 31);
+    d.GetLoop().SetRegion(Square(420, 820, 40));
+    return d;
+}
+
+inline CQueueDetectorData Queue()
+{
+    CQueueDetectorData d;
+    FillBase(d, 32);
+    for (int n = 0; n < 5; ++n) d.GetLoop(n)->SetRegion(Square(400 + 8 * n, 800 + 60 * n, 48));
+    return d;
+}
+
+inline CSpeedDetectorData Speed()
+{
+    CSpeedDetectorData d;
+    FillBase(d, 33);
+    d.SetCalculateMetrics(true);
+    d.SetDistance(5000);
+    d.SetLength(2000);
+    d.GetFirstLoop().SetRegion(Square(404, 804, 44));
+    d.GetSecondLoop().SetRegion(Square(408, 900, 52));
+    return d;
+}
+
+inline CRedLightDetectorData RedLight()
+{
+    CRedLightDetectorData d;
+    FillBase(d, 34);
+    d.SetCalculateMetrics(true);
+    d.SetDistance(6000);
+    d.SetLength(2500);
+    d.SetDelayTime(300);
+    d.SetTrafficLightId(2);
+    d.SetRedInput(1);
+    d.SetAmberInput(0);
+    d.SetIsVideoEnabled(true);
+    d.SetPreVideoTimeMs(2000);
+    d.SetPostVideoTimeMs(3000);
+    d.SetLastPictureDelayTimeMs(400);
+    d.GetFirstLoop().SetRegion(Square(412, 812, 36));
+    d.GetSecondLoop().SetRegion(Square(416, 960, 28));
+    return d;
+}
+
+inline CStoppedCarDetectorData StoppedCar()
+{
+    CStoppedCarDetectorData d;
+    FillBase(d, 35);
+    d.SetMaxStopTime(45);
+    d.SetTrafficLightId(3);
+    d.SetRedInput(0);
+    d.SetIsVideoEnabled(true);
+    d.SetPreVideoTimeMs(1000);
+    d.SetPostVideoTimeMs(1500);
+    d.GetLoop().SetRegion(Square(424, 824, 60));
+    return d;
+}
+
+// Two lamps at full scale (multiples of 4).
+inline void TwoLamps(CTrafficLightData& light, int32_t id)
+{
+    light.SetUnitId(7);
+    light.SetId(id);
+    light.AddLight(400, 80, 12, 0);
+    light.AddLight(400, 120, 12, 1);
+}
+
+}  // namespace testrecords
