@@ -107,6 +107,16 @@ private:
     bool ok_ = false;
 };
 
+// The key rule: the first (at most 32) bytes, zero-padded; 16, 24 or 32 key bytes by the count.
+void SetKeyLocked(KeyState& state, const uint8_t* passPhrase, int32_t length)
+{
+    const int32_t used = length > 32 ? 32 : length;
+    std::memset(state.key, 0, sizeof state.key);
+    if (used > 0) std::memcpy(state.key, passPhrase, static_cast<size_t>(used));
+    state.keyBytes = used <= 16 ? 16 : used <= 24 ? 24 : 32;
+    state.hasKey = true;
+}
+
 bool SamePassPhrase(const KeyState& state, const char* passPhrase, int32_t length)
 {
     const bool wantsKey = passPhrase && length != 0;
@@ -138,24 +148,22 @@ int64_t ReadOne(int socket, uint8_t* buffer, int32_t size, uint8_t* address)
 int CommInit(const char* passPhrase, int32_t length)
 {
     KeyState& state = Keys();
-    {
-        std::lock_guard<std::mutex> guard(state.lock);
-        if (state.initialised) {
-            if (SamePassPhrase(state, passPhrase, length)) return 1;
-            aLog::Error("Comm: CommInit called again with a different pass phrase; the first one stays");
-            return 0;
-        }
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.initialised) {
+        if (SamePassPhrase(state, passPhrase, length)) return 1;
+        aLog::Error("Comm: CommInit called again with a different pass phrase; the first one stays");
+        return 0;
     }
     const bool wantsKey = passPhrase && length != 0;
     if (wantsKey) {
-        if (length < 0 || !AesSetKey(reinterpret_cast<const uint8_t*>(passPhrase), length)) {
+        if (length < 0) {
             aLog::Error("Comm: The envelope key cannot be set");
             return 0;
         }
+        SetKeyLocked(state, reinterpret_cast<const uint8_t*>(passPhrase), length);
+        state.passPhrase.assign(passPhrase, static_cast<size_t>(length));
     }
-    std::lock_guard<std::mutex> guard(state.lock);
     state.encrypting = wantsKey;
-    if (wantsKey) state.passPhrase.assign(passPhrase, static_cast<size_t>(length));
     state.initialised = true;
     return 1;
 }
@@ -265,13 +273,9 @@ void CommSetChecksum(uint8_t* bytes, int32_t length)
 int AesSetKey(const uint8_t* passPhrase, int32_t length)
 {
     if (!passPhrase || length < 0) return 0;
-    const int32_t used = length > 32 ? 32 : length;
     KeyState& state = Keys();
     std::lock_guard<std::mutex> guard(state.lock);
-    std::memset(state.key, 0, sizeof state.key);
-    std::memcpy(state.key, passPhrase, static_cast<size_t>(used));
-    state.keyBytes = used <= 16 ? 16 : used <= 24 ? 24 : 32;
-    state.hasKey = true;
+    SetKeyLocked(state, passPhrase, length);
     return 1;
 }
 
