@@ -225,8 +225,9 @@ TEST_F(KeltoLibraryTest, StartUpNotificationIsAcknowledgedBeforeItsCallbackAndDe
     ASSERT_TRUE(Start()) << Log();
     fake::UdpPeer sender("127.0.0.2");
     ASSERT_TRUE(sender.SendTo(NotificationEvent(1, 1001, 1), listeningPort_));
-    ASSERT_TRUE(fake::WaitFor([&] { return CountCode(1) == 1; })) << Log();
+    ASSERT_TRUE(fake::WaitFor([&] { return ackSeenInCallback.load() != -1; })) << Log();
     EXPECT_EQ(ackSeenInCallback.load(), 1);
+    EXPECT_EQ(CountCode(1), 1u);
 
     // The same event again: acknowledged again, not delivered again.
     ASSERT_TRUE(sender.SendTo(NotificationEvent(1, 1001, 1), listeningPort_));
@@ -258,7 +259,7 @@ TEST_F(KeltoLibraryTest, EventsFromUnconfiguredHostsGetNothing)
     EXPECT_EQ(CountCode(5), 0u);
     EXPECT_EQ(unit1_.AcksFor(2001) + unit1_.AcksFor(2003) + unit1_.AcksFor(2005), 0u);
     EXPECT_EQ(unit2_.AcksFor(2001) + unit2_.AcksFor(2003) + unit2_.AcksFor(2005), 0u);
-    EXPECT_EQ(unit2_.AcksFor(2007), 1u);
+    EXPECT_TRUE(fake::WaitFor([&] { return unit2_.AcksFor(2007) == 1; }));
     std::string log = Log();
     EXPECT_FALSE(fake::LinesWith(log, "CanHandleMsg Received message 2003 from inexistent unit 127.0.0.9").empty());
     EXPECT_FALSE(fake::LinesWith(log, "CanHandleMsg Received message from unit 1 (wrong ip Addr '127.0.0.9') valid "

@@ -21,6 +21,13 @@ constexpr uint16_t kDetectorsCountQuery = 40;
 
 class ReceiverTaskTest : public fake::ClientFixture {
 protected:
+    // Only the first sending of a query counts: one attempt, a short wait.
+    void Adjust(fake::ClientConfig& config) override
+    {
+        config.Set("Network/Timeout", 400);
+        config.Set("Network/Retries", 1);
+    }
+
     void SetUp() override
     {
         fake::ClientFixture::SetUp();
@@ -141,10 +148,6 @@ TEST_F(ReceiverTaskTest, ResponsesReachTheQueryOnlyFromTheUnitItWasSentTo)
         {"a foreign host", "127.0.0.9", 99, kAck, false},
         {"a query with the same id", "127.0.0.2", 1, kStatusQuery, false},
     };
-    {
-        // Only the first sending counts: one attempt, a short wait.
-        CSystem::GetCurrent()->GetMessageManager()->SetParameters(listeningPort_, 400, 1);
-    }
     for (const Case& c : cases) {
         fake::UdpPeer answerer(c.from);
         std::unique_ptr<CMsg> response = Ask(*unit1_, 1, "127.0.0.2", [&](const fake::Frame& query) {

@@ -129,13 +129,13 @@ TEST_F(SystemEventsTest, TerminateFromACallbackOnTheMonitoringThreadIsRefused)
     // The first monitoring pass finds both units silent and reports their status change (code 0) on the
     // monitoring thread; the callback's System_Terminate must not wait for its own thread.
     std::atomic<int> refusedCalls{0};
-    fake::Callbacks().onNotification = [&](int code) {
+    fake::Callbacks().SetOnNotification([&](int code) {
         if (code != 0) return;
         System_Terminate();
         ++refusedCalls;
-    };
+    });
     ASSERT_TRUE(fake::WaitFor([&] { return refusedCalls.load() >= 1; })) << Log();
-    fake::Callbacks().onNotification = nullptr;
+    fake::Callbacks().SetOnNotification(nullptr);
     EXPECT_EQ(System_get_Units_Count(), 2);  // still running
     Stop();
     EXPECT_FALSE(fake::LinesWith(Log(), "[DLL] System_Terminate called from a library callback: refused.").empty());

@@ -42,8 +42,8 @@ bool CMessageManager::Initialize(CSystem* system, const aString& configurationFi
     return true;
 }
 
-bool CMessageManager::ReadInteger(const Config& config, const char* key, int32_t& value, int32_t minimum,
-                                  int32_t maximum)
+bool CMessageManager::ReadInteger(const Config& config, const char* key, std::atomic<int32_t>& value,
+                                  int32_t minimum, int32_t maximum)
 {
     int32_t read = 0;
     if (!config.GetInt(key, read)) {
@@ -55,7 +55,7 @@ bool CMessageManager::ReadInteger(const Config& config, const char* key, int32_t
         aLog::Error("MessageManager: Invalid configuration parameter (%s=%d)", key, read);
         return false;
     }
-    value = read;
+    value.store(read);
     return true;
 }
 
@@ -76,7 +76,8 @@ void CMessageManager::SetParameters(int32_t listeningPort, int32_t timeoutMs, in
 
 bool CMessageManager::SendReply(CMsg* message, const aIpAddr& address, int32_t port)
 {
-    for (int32_t attempt = 0; attempt < retries_ && !stopped_.load(); ++attempt) {
+    int32_t retries = retries_.load();
+    for (int32_t attempt = 0; attempt < retries && !stopped_.load(); ++attempt) {
         if (message->Send(GetSendSocket(), address.GetAddress(), static_cast<uint16_t>(port))) return true;
     }
     return false;
@@ -97,7 +98,7 @@ CMsg* CMessageManager::SendAndWait(CMsg* message, const aIpAddr& address, int32_
         aScopedLock lock(lock_);
         observers_.SetAt(key, observer.get());
     }
-    observer->SendWithRetries(retries_, GetSendSocket(), address, port, timeout_);
+    observer->SendWithRetries(retries_.load(), GetSendSocket(), address, port, timeout_.load());
     {
         // From here on a response with this id finds no observer; Dispatch signals only under this lock.
         aScopedLock lock(lock_);

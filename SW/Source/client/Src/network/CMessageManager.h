@@ -37,9 +37,9 @@ public:
     void Stop();
     bool IsStopped() const { return stopped_.load(); }
 
-    int32_t GetListeningPort() const { return listeningPort_; }
-    int32_t GetTimeout() const { return timeout_; }
-    int32_t GetRetries() const { return retries_; }
+    int32_t GetListeningPort() const { return listeningPort_.load(); }
+    int32_t GetTimeout() const { return timeout_.load(); }
+    int32_t GetRetries() const { return retries_.load(); }
     CSystem* GetSystem() const { return system_; }
 
     // The sockets belong to the receiver task, which opens and closes them (kCommNoSocket when none).
@@ -54,15 +54,16 @@ public:
     void SetParameters(int32_t listeningPort, int32_t timeoutMs, int32_t retries);
 
 private:
-    bool ReadInteger(const class Config& config, const char* key, int32_t& value, int32_t minimum, int32_t maximum);
+    bool ReadInteger(const class Config& config, const char* key, std::atomic<int32_t>& value, int32_t minimum,
+                     int32_t maximum);
     bool SendReply(CMsg* message, const aIpAddr& address, int32_t port);
 
-    int32_t listeningPort_;
-    int32_t timeout_;
+    std::atomic<int32_t> listeningPort_;
+    std::atomic<int32_t> timeout_;
     std::atomic<int> receiveSocket_;
     std::atomic<int> sendSocket_;
     CSystem* system_;
-    int32_t retries_;
+    std::atomic<int32_t> retries_;
     aCriticalSection lock_;
     aMap<int, CMessageObserver*> observers_;  // by message id: the queries now waiting
     std::atomic<bool> stopped_;

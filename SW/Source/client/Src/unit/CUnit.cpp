@@ -13,7 +13,7 @@
 
 namespace {
 
-// The status query: a frame without payload.
+// The status query as the client sends it: a frame without payload (the protocol class reads it only).
 class StatusQuery : public CMsg {
 public:
     explicit StatusQuery(uint32_t unitId) : CMsg(MT_STATUS_QUERY, kEmptyLength)

@@ -20,7 +20,8 @@ void OnNotification(KeltoNotification* notification)
         std::lock_guard<std::mutex> lock(Callbacks().mutex);
         Callbacks().notifications.push_back(SeenNotification{code, unit ? Unit_get_Id(unit) : -1});
     }
-    if (Callbacks().onNotification) Callbacks().onNotification(code);
+    std::function<void(int)> action = Callbacks().GetOnNotification();
+    if (action) action(code);
 }
 
 void OnInputChanged(KeltoUnit*, int input, int value)
@@ -38,7 +39,7 @@ void ClientFixture::SetUp()
         Callbacks().notifications.clear();
         Callbacks().inputs.clear();
     }
-    Callbacks().onNotification = nullptr;
+    Callbacks().SetOnNotification(nullptr);
     unit1_.reset(new UdpPeer("127.0.0.2"));
     unit2_.reset(new UdpPeer("127.0.0.3"));
     listeningPort_ = FreeUdpPort();
@@ -63,7 +64,7 @@ void ClientFixture::Stop()
 void ClientFixture::TearDown()
 {
     Stop();
-    Callbacks().onNotification = nullptr;
+    Callbacks().SetOnNotification(nullptr);
 }
 
 }  // namespace fake

@@ -25,12 +25,23 @@ struct CallbackLog {
     std::mutex mutex;
     std::vector<SeenNotification> notifications;
     std::vector<std::pair<int, int>> inputs;  // input, value
-    std::function<void(int code)> onNotification;  // runs inside the callback when set
+    // Runs inside the notification callback when set.
+    void SetOnNotification(std::function<void(int code)> action)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        onNotification = std::move(action);
+    }
+    std::function<void(int code)> GetOnNotification()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return onNotification;
+    }
     std::vector<SeenNotification> Notifications()
     {
         std::lock_guard<std::mutex> lock(mutex);
         return notifications;
     }
+    std::function<void(int code)> onNotification;  // guarded by mutex
     size_t CountCode(int code)
     {
         size_t n = 0;
