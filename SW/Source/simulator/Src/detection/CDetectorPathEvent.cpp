@@ -29,6 +29,16 @@ void CDetectorPathEvent::HandleL2On(const CFrame& frame)
     l2OnFrame_ = frame.GetId();
 }
 
+void CDetectorPathEvent::HandleL2On(int32_t frameId, int64_t time)
+{
+    if (l2OnFrame_ != -1) {
+        aLog::Verbose("%s HandleL2On Ignored fr %d, already set on frame:%d", DetectorName(), frameId, l2OnFrame_);
+        return;
+    }
+    l2OnTime_ = time;
+    l2OnFrame_ = frameId;
+}
+
 void CDetectorPathEvent::HandleL1Off(int32_t frameId, int64_t time)
 {
     if (l1OffFrame_ != -1) {

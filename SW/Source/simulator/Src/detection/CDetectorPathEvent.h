@@ -15,6 +15,8 @@ public:
     // The first call stores the frame's time and id; later calls only log.
     void HandleL1On(const CFrame& frame);
     void HandleL2On(const CFrame& frame);
+    // The same with a frame id and time of an earlier frame.
+    void HandleL2On(int32_t frameId, int64_t time);
     // The first call stores the frame id and the active duration since the on time.
     void HandleL1Off(int32_t frameId, int64_t time);
     void HandleL2Off(int32_t frameId, int64_t time);

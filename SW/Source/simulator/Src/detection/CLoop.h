@@ -34,6 +34,11 @@ public:
     virtual CLoopInfo* NewInfo() const;
     // 0 no change (or fewer than two samples), 1 occupied changed, 2 motion changed, 3 both.
     int32_t GetChange() const;
+    // One run of consecutive samples in state (2 front, 3 back) from the history, collected into
+    // out; the window is [first, last] (last below 0: the newest sample's frame id), start the frame
+    // id to begin at (below 0: the newest sample). Answers the number of samples added.
+    int32_t GetPositions(int32_t last, int32_t start, aList<SLoopSample>& out, int32_t state, bool forward,
+                         int32_t first) const;
 
     int32_t GetId() const { return id_; }
     // The loop's place in the engine configuration, -1 when it has none.

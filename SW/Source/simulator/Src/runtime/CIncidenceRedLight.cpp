@@ -1,0 +1,31 @@
+#include "CIncidenceRedLight.h"
+
+#include "CIncidenceData.h"
+
+CIncidenceRedLight::CIncidenceRedLight()
+    : CIncidence(kTypeRedLight), speed_(0), delayTime_(0), elapsedTime_(0), amberLightTime_(0)
+{
+}
+
+void CIncidenceRedLight::SetVideo(int32_t beforeMs, int32_t afterMs)
+{
+    SetVideoWindow(beforeMs, afterMs, kVideoFrameRate, "VideoRedLight.avi");
+}
+
+void CIncidenceRedLight::SetValues(int32_t speed, int32_t delayTime, int32_t elapsedTime, int32_t amberLightTime)
+{
+    AssignId();
+    speed_ = speed;
+    delayTime_ = delayTime;
+    elapsedTime_ = elapsedTime;
+    amberLightTime_ = amberLightTime;
+}
+
+void CIncidenceRedLight::GetData(CIncidenceData& record) const
+{
+    CIncidence::GetData(record);
+    record.SetSpeed(speed_);
+    record.SetDelayTime(delayTime_);
+    record.SetElapsedTime(elapsedTime_);
+    record.SetAmberLightTime(amberLightTime_);
+}
