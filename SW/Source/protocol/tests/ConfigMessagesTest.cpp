@@ -8,6 +8,33 @@
 #include <string>
 #include <vector>
 
+#include "CConfigApplyChangesMsgQ.h"
+#include "CConfigDiscardChangesMsgQ.h"
+#include "CConfigExportConfigurationMsgQ.h"
+#include "CConfigExportStatusMsgQ.h"
+#include "CConfigFormatRWPartitionMsgQ.h"
+#include "CConfigGetDetectorsCountMsgQ.h"
+#include "CConfigGetDetectorsCountMsgR.h"
+#include "CConfigGetEntriesCountMsgQ.h"
+#include "CConfigGetEntriesCountMsgR.h"
+#include "CConfigGetLanguageMsgQ.h"
+#include "CConfigGetLanguageMsgR.h"
+#include "CConfigGetOutputActuatorMsgQ.h"
+#include "CConfigGetOutputActuatorsCountMsgQ.h"
+#include "CConfigGetOutputActuatorsCountMsgR.h"
+#include "CConfigGetTrafficLightMsgQ.h"
+#include "CConfigGetTrafficLightsCountMsgQ.h"
+#include "CConfigGetTrafficLightsCountMsgR.h"
+#include "CConfigImportConfigurationMsgQ.h"
+#include "CConfigLogoutMsgQ.h"
+#include "CConfigRemoveOutputActuatorMsgQ.h"
+#include "CConfigRemoveTrafficLightMsgQ.h"
+#include "CConfigRestartMsgQ.h"
+#include "CConfigRestoreEntryMsgQ.h"
+#include "CConfigRestoreFirmwareMsgQ.h"
+#include "CConfigSetLanguageMsgQ.h"
+#include "CConfigSyncTimeMsgQ.h"
+#include "CConfigSystemInformationMsgQ.h"
 #include "CConfigExportLogMsgQ.h"
 #include "CConfigGetDetectorMsgQ.h"
 #include "CConfigGetEntryMsgQ.h"
@@ -34,6 +61,7 @@
 #include "DetectorRecords.h"
 #include "MsgFields.h"
 #include "TestFrame.h"
+#include "WireCodec.h"
 
 using namespace testframe;
 using namespace testrecords;
@@ -421,4 +449,76 @@ TEST_F(ConfigMessagesTest, OutputActuatorRecordsClipTheirConditions)
     EXPECT_TRUE(reply->IsResponse());
     EXPECT_EQ(reply->GetConditionOperator(3), 2);
     EXPECT_EQ(reply->GetOperator(), 1);
+}
+
+TEST_F(ConfigMessagesTest, EveryOtherRequestAndReplyReadsItsFields)
+{
+    struct Case {
+        uint16_t type;
+        std::vector<uint8_t> payload;
+        std::function<void(const CMsg&)> check;
+    };
+    const auto session = [](int32_t expected) {
+        return [expected](const CMsg& m) {
+            const int32_t got = static_cast<int32_t>(wire::LoadU32(m.GetFrame() + 17));
+            EXPECT_EQ(got, expected) << m.GetType();
+        };
+    };
+    const std::vector<uint8_t> language = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<Case> cases = {
+        {129, Payload().I32(-11).bytes, [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigLogoutMsgQ&>(m).GetSessionId(), -11); }},
+        {131, Payload().I32(12).bytes, [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigSyncTimeMsgQ&>(m).GetSessionId(), 12); }},
+        {134, Payload().I32(13).bytes, session(13)},
+        {135, Payload().I32(14).bytes, [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigFormatRWPartitionMsgQ&>(m).GetSessionId(), 14); }},
+        {137, Payload().I32(15).bytes, [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigSystemInformationMsgQ&>(m).GetSessionId(), 15); }},
+        {138, Payload().I32(16).Text("status.txt", 64).bytes,
+         [](const CMsg& m) { EXPECT_STREQ(dynamic_cast<const CConfigExportStatusMsgQ&>(m).GetPath().CStr(), "status.txt"); }},
+        {139, Payload().I32(17).Text("in.cfg", 64).bytes,
+         [](const CMsg& m) { EXPECT_STREQ(dynamic_cast<const CConfigImportConfigurationMsgQ&>(m).GetPath().CStr(), "in.cfg"); }},
+        {140, Payload().I32(18).Text("out.cfg", 64).bytes,
+         [](const CMsg& m) { EXPECT_STREQ(dynamic_cast<const CConfigExportConfigurationMsgQ&>(m).GetPath().CStr(), "out.cfg"); }},
+        {141, Payload().I32(19).bytes, [](const CMsg& m) { (void)dynamic_cast<const CConfigApplyChangesMsgQ&>(m); }},
+        {142, Payload().I32(20).bytes, [](const CMsg& m) { (void)dynamic_cast<const CConfigDiscardChangesMsgQ&>(m); }},
+        {143, Payload().I32(21).bytes, [](const CMsg& m) { (void)dynamic_cast<const CConfigRestartMsgQ&>(m); }},
+        {150, Payload().I32(22).bytes, [](const CMsg& m) { (void)dynamic_cast<const CConfigGetEntriesCountMsgQ&>(m); }},
+        {153, Payload().I32(23).Text("OSD/Active", 64).bytes,
+         [](const CMsg& m) { EXPECT_STREQ(dynamic_cast<const CConfigRestoreEntryMsgQ&>(m).GetName().CStr(), "OSD/Active"); }},
+        {160, Payload().I32(24).bytes, [](const CMsg& m) { (void)dynamic_cast<const CConfigGetDetectorsCountMsgQ&>(m); }},
+        {167, Payload().I32(25).bytes, [](const CMsg& m) { (void)dynamic_cast<const CConfigGetTrafficLightsCountMsgQ&>(m); }},
+        {168, Payload().I32(26).I32(3).U32(0xCAFE).bytes,
+         [](const CMsg& m) {
+             EXPECT_EQ(dynamic_cast<const CConfigRemoveTrafficLightMsgQ&>(m).GetIndex(), 3);
+             EXPECT_EQ(dynamic_cast<const CConfigRemoveTrafficLightMsgQ&>(m).GetId(), 0xCAFEu);
+         }},
+        {169, Payload().I32(27).I32(-1).U32(8).bytes,
+         [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigGetTrafficLightMsgQ&>(m).GetId(), 8u); }},
+        {173, Payload().I32(28).bytes, [](const CMsg& m) { (void)dynamic_cast<const CConfigGetLanguageMsgQ&>(m); }},
+        {174, Payload().I32(29).Raw(language).bytes,
+         [&](const CMsg& m) {
+             const uint8_t* bytes = dynamic_cast<const CConfigSetLanguageMsgQ&>(m).GetLanguage();
+             ASSERT_NE(bytes, nullptr);
+             EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), language);
+         }},
+        {175, Payload().I32(30).bytes, [](const CMsg& m) { (void)dynamic_cast<const CConfigGetOutputActuatorsCountMsgQ&>(m); }},
+        {176, Payload().I32(31).I32(2).U32(5).bytes,
+         [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigRemoveOutputActuatorMsgQ&>(m).GetIndex(), 2); }},
+        {177, Payload().I32(32).I32(-1).U32(6).bytes,
+         [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigGetOutputActuatorMsgQ&>(m).GetId(), 6u); }},
+        {182, Payload().U32(140).bytes, [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigGetEntriesCountMsgR&>(m).GetCount(), 140u); }},
+        {184, Payload().U32(4).bytes, [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigGetDetectorsCountMsgR&>(m).GetCount(), 4u); }},
+        {189, Payload().U32(2).bytes, [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigGetTrafficLightsCountMsgR&>(m).GetCount(), 2u); }},
+        {197, Payload().Raw(language).bytes,
+         [&](const CMsg& m) { EXPECT_NE(dynamic_cast<const CConfigGetLanguageMsgR&>(m).GetLanguage(), nullptr); }},
+        {198, Payload().U32(0).bytes, [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigGetOutputActuatorsCountMsgR&>(m).GetCount(), 0u); }},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> f = Frame(7, c.type, static_cast<uint16_t>(GetMsgCurrentVersion(c.type)), 61, c.payload);
+        std::unique_ptr<CMsg> m(CreateMsg(f.data(), static_cast<int32_t>(f.size())));
+        ASSERT_TRUE(m) << c.type;
+        EXPECT_TRUE(m->IsFrameOk()) << c.type;
+        EXPECT_EQ(m->IsResponse(), c.type >= 180) << c.type;
+        EXPECT_EQ(m->GetId(), 61u) << c.type;
+        c.check(*m);
+        EXPECT_EQ(Captured([&] { m->Dump(); }), "") << c.type;
+    }
 }
