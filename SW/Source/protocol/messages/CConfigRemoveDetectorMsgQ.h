@@ -13,5 +13,5 @@ public:
 
     int32_t GetSessionId() const { return GetI32(17); }  // session number given by the login reply
     int32_t GetIndex() const { return GetI32(21); }  // -1: by identifier
-    uint32_t GetId() const { return GetU32(25); }
+    uint32_t GetDetectorId() const { return GetU32(25); }
 };

@@ -9,9 +9,9 @@ CImageMsgQ::CImageMsgQ(const uint8_t* bytes, int32_t length) : CMsg(bytes, lengt
 void CImageMsgQ::Dump() const
 {
     DumpBegin("CImageMsgQ");
-    std::printf("Id         = %u\n", static_cast<unsigned>(GetId()));
+    std::printf("Id         = %u\n", static_cast<unsigned>(GetIncidenceId()));
     std::printf("ImageIndex = %u\n", static_cast<unsigned>(GetImageIndex()));
     std::printf("Offset     = %u\n", static_cast<unsigned>(GetOffset()));
-    std::printf("Length     = %u\n", static_cast<unsigned>(GetLength()));
+    std::printf("Length     = %u\n", static_cast<unsigned>(GetChunkLength()));
     DumpEnd("CImageMsgQ");
 }

@@ -11,10 +11,10 @@ public:
     // From a received datagram; the length rule comes from the type table.
     CImageMsgQ(const uint8_t* bytes, int32_t length);
 
-    uint32_t GetId() const { return GetU32(17); }  // incidence id
+    uint32_t GetIncidenceId() const { return GetU32(17); }
     uint16_t GetImageIndex() const { return GetU16(21); }
     uint32_t GetOffset() const { return GetU32(23); }
-    uint32_t GetLength() const { return GetU32(27); }  // bytes asked for
+    uint32_t GetChunkLength() const { return GetU32(27); }  // bytes asked for
 
     void Dump() const override;
 };

@@ -9,6 +9,6 @@ CRealTimeMsgQ::CRealTimeMsgQ(const uint8_t* bytes, int32_t length) : CMsg(bytes,
 void CRealTimeMsgQ::Dump() const
 {
     DumpBegin("CRealTimeMsgQ");
-    std::printf("Id = %u\n", static_cast<unsigned>(GetId()));
+    std::printf("Id = %u\n", static_cast<unsigned>(GetDetectorId()));
     DumpEnd("CRealTimeMsgQ");
 }

@@ -11,7 +11,7 @@ public:
     // From a received datagram; the length rule comes from the type table.
     CRealTimeMsgQ(const uint8_t* bytes, int32_t length);
 
-    uint32_t GetId() const { return GetU32(17); }  // detector id
+    uint32_t GetDetectorId() const { return GetU32(17); }
 
     void Dump() const override;
 };

@@ -10,6 +10,6 @@ void CSnapshotMsgQ::Dump() const
 {
     DumpBegin("CSnapshotMsgQ");
     std::printf("Offset   = %u\n", static_cast<unsigned>(GetOffset()));
-    std::printf("Length   = %u\n", static_cast<unsigned>(GetLength()));
+    std::printf("Length   = %u\n", static_cast<unsigned>(GetChunkLength()));
     DumpEnd("CSnapshotMsgQ");
 }

@@ -19,7 +19,7 @@ public:
     int32_t GetCapture() const { return GetI32(25); }  // 0 or more: take a fresh camera frame
     uint8_t GetZoom() const { return GetU8(29); }  // 1: the zoomed image of the region
     uint32_t GetOffset() const { return GetU32(30); }
-    uint32_t GetLength() const { return GetU32(34); }
+    uint32_t GetChunkLength() const { return GetU32(34); }  // bytes asked for
 
     void Dump() const override;
 };

@@ -9,8 +9,8 @@ CVideoMsgQ::CVideoMsgQ(const uint8_t* bytes, int32_t length) : CMsg(bytes, lengt
 void CVideoMsgQ::Dump() const
 {
     DumpBegin("CVideoMsgQ");
-    std::printf("Id         = %u\n", static_cast<unsigned>(GetId()));
+    std::printf("Id         = %u\n", static_cast<unsigned>(GetIncidenceId()));
     std::printf("Offset     = %u\n", static_cast<unsigned>(GetOffset()));
-    std::printf("Length     = %u\n", static_cast<unsigned>(GetLength()));
+    std::printf("Length     = %u\n", static_cast<unsigned>(GetChunkLength()));
     DumpEnd("CVideoMsgQ");
 }

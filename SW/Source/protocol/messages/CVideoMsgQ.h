@@ -11,9 +11,9 @@ public:
     // From a received datagram; the length rule comes from the type table.
     CVideoMsgQ(const uint8_t* bytes, int32_t length);
 
-    uint32_t GetId() const { return GetU32(17); }  // incidence id
+    uint32_t GetIncidenceId() const { return GetU32(17); }
     uint32_t GetOffset() const { return GetU32(21); }
-    uint32_t GetLength() const { return GetU32(25); }  // bytes asked for
+    uint32_t GetChunkLength() const { return GetU32(25); }  // bytes asked for
 
     void Dump() const override;
 };

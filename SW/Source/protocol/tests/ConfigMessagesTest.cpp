@@ -158,7 +158,7 @@ TEST_F(ConfigMessagesTest, RequestsReadTheirFieldsAfterTheSession)
     auto remove = Read<CConfigRemoveDetectorMsgQ>(Frame(7, 161, 0, 1, Payload().I32(9).I32(-1).U32(31).bytes));
     ASSERT_TRUE(remove);
     EXPECT_EQ(remove->GetIndex(), -1);
-    EXPECT_EQ(remove->GetId(), 31u);
+    EXPECT_EQ(remove->GetDetectorId(), 31u);
     for (const CMsg* m : std::vector<const CMsg*>{ping.get(), time.get(), log.get(), entry.get(), set.get(), remove.get()}) {
         EXPECT_TRUE(m->IsFrameOk()) << m->GetType();
         EXPECT_FALSE(m->IsResponse()) << m->GetType();
@@ -488,10 +488,10 @@ TEST_F(ConfigMessagesTest, EveryOtherRequestAndReplyReadsItsFields)
         {168, Payload().I32(26).I32(3).U32(0xCAFE).bytes,
          [](const CMsg& m) {
              EXPECT_EQ(dynamic_cast<const CConfigRemoveTrafficLightMsgQ&>(m).GetIndex(), 3);
-             EXPECT_EQ(dynamic_cast<const CConfigRemoveTrafficLightMsgQ&>(m).GetId(), 0xCAFEu);
+             EXPECT_EQ(dynamic_cast<const CConfigRemoveTrafficLightMsgQ&>(m).GetTrafficLightId(), 0xCAFEu);
          }},
         {169, Payload().I32(27).I32(-1).U32(8).bytes,
-         [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigGetTrafficLightMsgQ&>(m).GetId(), 8u); }},
+         [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigGetTrafficLightMsgQ&>(m).GetTrafficLightId(), 8u); }},
         {173, Payload().I32(28).bytes, [](const CMsg& m) { (void)dynamic_cast<const CConfigGetLanguageMsgQ&>(m); }},
         {174, Payload().I32(29).Raw(language).bytes,
          [&](const CMsg& m) {
@@ -503,7 +503,7 @@ TEST_F(ConfigMessagesTest, EveryOtherRequestAndReplyReadsItsFields)
         {176, Payload().I32(31).I32(2).U32(5).bytes,
          [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigRemoveOutputActuatorMsgQ&>(m).GetIndex(), 2); }},
         {177, Payload().I32(32).I32(-1).U32(6).bytes,
-         [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigGetOutputActuatorMsgQ&>(m).GetId(), 6u); }},
+         [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigGetOutputActuatorMsgQ&>(m).GetActuatorId(), 6u); }},
         {182, Payload().U32(140).bytes, [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigGetEntriesCountMsgR&>(m).GetCount(), 140u); }},
         {184, Payload().U32(4).bytes, [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigGetDetectorsCountMsgR&>(m).GetCount(), 4u); }},
         {189, Payload().U32(2).bytes, [](const CMsg& m) { EXPECT_EQ(dynamic_cast<const CConfigGetTrafficLightsCountMsgR&>(m).GetCount(), 2u); }},

@@ -67,14 +67,14 @@ TEST_F(QueryMessagesTest, EveryQueryReadsItsFieldsAtTheirPositions)
         {"DetectorsCount", 40, {}, [](const CMsg& m) { (void)As<CDetectorsCountMsgQ>(m); }},
         {"TrafficLightsCount", 45, {}, [](const CMsg& m) { (void)As<CTrafficLightsCountMsgQ>(m); }},
         {"RealTime", 33, Payload().U32(0xA1B2C3D4).bytes,
-         [](const CMsg& m) { EXPECT_EQ(As<CRealTimeMsgQ>(m).GetId(), 0xA1B2C3D4u); }},
+         [](const CMsg& m) { EXPECT_EQ(As<CRealTimeMsgQ>(m).GetDetectorId(), 0xA1B2C3D4u); }},
         {"Image", 36, Payload().U32(101).U16(0xBEEF).U32(202).U32(75000).bytes,
          [](const CMsg& m) {
              const auto& q = As<CImageMsgQ>(m);
-             EXPECT_EQ(q.GetId(), 101u);
+             EXPECT_EQ(q.GetIncidenceId(), 101u);
              EXPECT_EQ(q.GetImageIndex(), 0xBEEF);
              EXPECT_EQ(q.GetOffset(), 202u);
-             EXPECT_EQ(q.GetLength(), 75000u);
+             EXPECT_EQ(q.GetChunkLength(), 75000u);
          }},
         {"Snapshot", 37, Payload().U16(0xFFFE).U16(40).U16(80).U16(1200).I32(-1).U8(1).U32(64000).U32(75000).bytes,
          [](const CMsg& m) {
@@ -86,7 +86,7 @@ TEST_F(QueryMessagesTest, EveryQueryReadsItsFieldsAtTheirPositions)
              EXPECT_EQ(q.GetCapture(), -1);
              EXPECT_EQ(q.GetZoom(), 1);
              EXPECT_EQ(q.GetOffset(), 64000u);
-             EXPECT_EQ(q.GetLength(), 75000u);
+             EXPECT_EQ(q.GetChunkLength(), 75000u);
          }},
         {"DetectorTasks", 39, Payload().U32(77).bytes,
          [](const CMsg& m) { EXPECT_EQ(As<CDetectorTasksMsgQ>(m).GetDetectorId(), 77u); }},
@@ -115,9 +115,9 @@ TEST_F(QueryMessagesTest, EveryQueryReadsItsFieldsAtTheirPositions)
         {"Video", 52, Payload().U32(303).U32(128000).U32(64000).bytes,
          [](const CMsg& m) {
              const auto& q = As<CVideoMsgQ>(m);
-             EXPECT_EQ(q.GetId(), 303u);
+             EXPECT_EQ(q.GetIncidenceId(), 303u);
              EXPECT_EQ(q.GetOffset(), 128000u);
-             EXPECT_EQ(q.GetLength(), 64000u);
+             EXPECT_EQ(q.GetChunkLength(), 64000u);
          }},
     };
     for (const QueryCase& c : cases) {
@@ -130,6 +130,7 @@ TEST_F(QueryMessagesTest, EveryQueryReadsItsFieldsAtTheirPositions)
         EXPECT_FALSE(m->IsResponse()) << c.name;
         EXPECT_EQ(m->GetId(), 41u) << c.name;
         c.check(*m);
+        EXPECT_EQ(m->GetLength(), f.size()) << c.name;
         // A field read past a truncated datagram gives 0 instead of reading beyond it.
         if (!c.payload.empty()) {
             std::vector<uint8_t> cut(f.begin(), f.begin() + 17);
@@ -225,4 +226,23 @@ TEST_F(QueryMessagesTest, DumpsPrintTheirLabels)
     auto info = Read<CDetectorInfoMsgQ>(Frame(1, 41, 3, 3, Payload().U32(4).bytes));
     ASSERT_TRUE(info);
     EXPECT_EQ(DumpOf(*info), "CDetectorInfoMsgQ::Dump() BEGIN ...\nIndex = 4\nCDetectorInfoMsgQ::Dump() END\n\n");
+}
+
+TEST_F(QueryMessagesTest, FieldAccessorsLeaveTheHeaderAccessorsVisible)
+{
+    // The incidence id and the chunk asked for must not hide the message id and the length field.
+    auto image = Read<CImageMsgQ>(Frame(1, 36, 0, 0x99, Payload().U32(101).U16(2).U32(0).U32(75000).bytes));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetId(), 0x99u);
+    EXPECT_EQ(image->GetLength(), 33u);
+    EXPECT_EQ(image->GetIncidenceId(), 101u);
+    EXPECT_EQ(image->GetChunkLength(), 75000u);
+    auto video = Read<CVideoMsgQ>(Frame(1, 52, 0, 0x98, Payload().U32(303).U32(0).U32(64000).bytes));
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->GetId(), 0x98u);
+    EXPECT_EQ(video->GetIncidenceId(), 303u);
+    auto realTime = Read<CRealTimeMsgQ>(Frame(1, 33, 0, 0x97, Payload().U32(5).bytes));
+    ASSERT_TRUE(realTime);
+    EXPECT_EQ(realTime->GetId(), 0x97u);
+    EXPECT_EQ(realTime->GetDetectorId(), 5u);
 }
