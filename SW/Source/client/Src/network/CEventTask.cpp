@@ -68,7 +68,10 @@ void CEventTask::Body()
         CMsg* message = nullptr;
         {
             aScopedLock lock(lock_);
-            if (!queue_->Get(message)) continue;
+            if (!queue_->Get(message)) {
+                if (IsTerminating() || stopping_.load()) break;
+                continue;
+            }
             queued_.fetch_sub(1);
         }
         if (IsTerminating() || stopping_.load()) {

@@ -175,6 +175,7 @@ bool CUnit::ApplyStatusResponse(CMsg* response, uint32_t queryId)
                       response->GetTypeName().CStr(), static_cast<int>(queryId), static_cast<int>(response->GetId()));
     } else {
         int64_t stamp = response->GetU32(17);
+        aScopedLock reload(reloadLock_);
         if (stamp != configurationStamp_) {
             aLog::Verbose("Unit %d, UpdateStatus Update UnitItems", id_);
             if (LoadUnitItems()) {
@@ -217,6 +218,7 @@ bool CUnit::ApplySilence()
 
 bool CUnit::LoadUnitItems()
 {
+    aScopedLock reload(reloadLock_);
     // The detectors and traffic lights come with the client object model.
     return false;
 }

@@ -56,7 +56,7 @@ public:
     bool UpdateStatus();
     // Makes the next monitoring pass poll the unit (at most every 10 s, or every period when shorter).
     void RequestStatusRefresh();
-    // Loads the unit's detectors and traffic lights.
+    // Loads the unit's detectors and traffic lights; one reload of a unit at a time.
     bool LoadUnitItems();
     // The incidence (one reference for the caller) stored from an incidence event, or null.
     CIncidence* CreateIncidence(CMsg* event);
@@ -83,7 +83,9 @@ private:
     bool pollNow_;             // the next pass polls; guarded by lock_
     int32_t monitoringPeriod_;
     aString folder_;
-    int64_t configurationStamp_;  // UpTime of the last status response the items were loaded for; -1 none
+    int64_t configurationStamp_;  // UpTime of the last status response the items were loaded for; -1 none;
+                                  // guarded by reloadLock_
+    aCriticalSection reloadLock_;  // serialises the reloads of the monitoring and event threads
     std::atomic<bool> itemsLoaded_;
     std::unique_ptr<aIpAddr> address_;
     aString host_;
