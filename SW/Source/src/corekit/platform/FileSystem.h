@@ -12,7 +12,8 @@ namespace platform {
 // The path with every '\' turned into '/'.
 std::string NativePath(const char* path);
 
-// fopen with the runtime's mode text; the stream is not inherited by child processes.
+// fopen with the runtime's mode text; the stream is not inherited by child processes. A folder
+// is refused (null), as no file can be read or written there.
 std::FILE* FileOpen(const char* path, const char* mode);
 // 64-bit seek (origin 0 start, 1 current, 2 end) and tell; 0 / the position, -1 on failure.
 int FileSeek(std::FILE* file, int64_t offset, int origin);

@@ -126,6 +126,13 @@ TEST(DiskFile, OpenFailsForMissingFileAndWorksWithBackslashes) {
     EXPECT_EQ(file.Read(nullptr, 1, 1), 0);
     EXPECT_FALSE(file.ReadLine(nullptr));
 
+    // A folder opens in no mode: it would read as an empty file.
+    for (const char* mode : {"rb", "rt", "r"}) {
+        EXPECT_FALSE(file.Open(folder.Path().c_str(), mode)) << mode;
+        EXPECT_FALSE(file.IsOpen()) << mode;
+    }
+    EXPECT_FALSE(file.Open((folder.Path() + "/").c_str(), "ab"));
+
     folder.Write("w.txt", "hello\n");
     std::string windowsStyle = folder.Path() + "\\w.txt";
     ASSERT_TRUE(file.Open(aString(windowsStyle.c_str()), "rb"));
@@ -266,9 +273,12 @@ TEST(TextFile, LoadsLinesAndGuardsIndexes) {
     EXPECT_STREQ(text.GetLine(-1).CStr(), "");
     EXPECT_STREQ(text.GetLine(3).CStr(), "");
 
-    // A file that cannot be opened keeps the lines held before.
+    // A file that cannot be opened keeps the lines held before; a folder is no file.
     EXPECT_FALSE(text.Load(aString((folder / "missing.ini").c_str())));
     EXPECT_EQ(text.GetCount(), 3);
+    EXPECT_FALSE(text.Load(folder.Path().c_str()));
+    EXPECT_EQ(text.GetCount(), 3);
+    EXPECT_STREQ(text.GetLine(0).CStr(), "first");
 
     // A new load replaces them.
     ASSERT_TRUE(text.Load(folder.Write("t.ini", "only").c_str()));

@@ -124,7 +124,16 @@ std::string NativePath(const char* path) {
 std::FILE* FileOpen(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
     std::string withCloexec = std::string(mode) + "e";
-    return std::fopen(NativePath(path).c_str(), withCloexec.c_str());
+    std::FILE* file = std::fopen(NativePath(path).c_str(), withCloexec.c_str());
+    if (file == nullptr) return nullptr;
+    // A folder opens for reading here but holds no file: refuse it as a missing file.
+    struct stat info;
+    if (::fstat(::fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
 }
 
 int FileSeek(std::FILE* file, int64_t offset, int origin) {
