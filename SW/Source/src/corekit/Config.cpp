@@ -8,20 +8,31 @@
 
 namespace {
 
-// Reads one line of any length without its line break; false at the end of the file.
-bool ReadWholeLine(std::FILE* file, aString& line)
+// Reads one line of any length without its line break; false at the end of the file. A NUL byte
+// ends the line's text (the rest up to the line break is dropped) and sets *cut.
+bool ReadWholeLine(std::FILE* file, aString& line, bool* cut)
 {
     line = "";
+    *cut = false;
     char piece[512];
+    size_t length = 0;
     bool any = false;
-    while (std::fgets(piece, sizeof(piece), file) != nullptr) {
+    for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
         any = true;
-        size_t length = std::strlen(piece);
-        bool complete = length > 0 && piece[length - 1] == '\n';
-        line += piece;
-        if (complete)
+        if (c == '\n')
             break;
+        if (c == '\0')
+            *cut = true;
+        if (*cut)
+            continue;
+        piece[length++] = static_cast<char>(c);
+        if (length == sizeof(piece)) {
+            line += aString(piece, static_cast<int32_t>(length));
+            length = 0;
+        }
     }
+    if (length > 0)
+        line += aString(piece, static_cast<int32_t>(length));
     return any;
 }
 
@@ -36,10 +47,7 @@ Config::~Config() {}
 
 void Config::ReadFile(const char* path)
 {
-    // A folder opens as a stream on this platform but holds no settings.
-    std::FILE* file = nullptr;
-    if (path != nullptr && !platform::IsFolder(path))
-        file = platform::FileOpen(path, "r");
+    std::FILE* file = platform::FileOpen(path, "r");  // null also for a folder
     if (file == nullptr) {
         aLog::Error("Config.Config(): path not found %s", path != nullptr ? path : "");
         return;
@@ -48,8 +56,11 @@ void Config::ReadFile(const char* path)
     aString section;
     aString line;
     int32_t lineNumber = 0;
-    while (ReadWholeLine(file, line)) {
+    bool cut = false;
+    while (ReadWholeLine(file, line, &cut)) {
         ++lineNumber;
+        if (cut)
+            aLog::Warning("Config.Config(): line %d in %s cut at a NUL byte", lineNumber, path);
         if (lineNumber == 1 && std::strncmp(line.CStr(), "\xEF\xBB\xBF", 3) == 0)
             line = line.Mid(3);  // a UTF-8 byte-order mark would hide the first section
         line.Trim(true);

@@ -107,6 +107,17 @@ TEST_F(ConfigTest, SectionLineWithoutClosingBracketIsSkipped)
     EXPECT_TRUE(log_.Contains("Config.Config(): malformed section line 3 in "));
 }
 
+// A corrupt file with NUL bytes keeps its line breaks: no two lines become one.
+TEST_F(ConfigTest, NulByteCutsOnlyItsOwnLine)
+{
+    Config config(Write(std::string("[S]\nA=1\0B=9\nB=2\n\0\nC=3", 21)).c_str());
+    EXPECT_EQ(3, config.GetCount());
+    ExpectLookups(config, {{"S/A", true, "1"}, {"S/B", true, "2"}, {"S/C", true, "3"}});
+    EXPECT_TRUE(log_.Contains("Config.Config(): line 2 in "));
+    EXPECT_TRUE(log_.Contains("Config.Config(): line 4 in "));
+    EXPECT_FALSE(log_.Contains("Config.Config(): line 3 in "));
+}
+
 TEST_F(ConfigTest, LongLinesAreKeptWhole)
 {
     std::string value(3000, 'v');
