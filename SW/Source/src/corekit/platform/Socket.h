@@ -46,6 +46,7 @@ void SocketShutdown(int socket);
 void SocketClose(int socket);
 
 // Host name or dotted quad to the first IPv4 address found; false and out untouched on failure.
+// A name longer than 253 characters, or with a label longer than 63, fails without a lookup.
 bool ResolveIpv4(const char* host, uint8_t address[4]);
 // Strict dotted quad ("a.b.c.d", each 0-255); false and out untouched otherwise.
 bool ParseIpv4(const char* text, uint8_t address[4]);

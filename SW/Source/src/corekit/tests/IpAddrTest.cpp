@@ -94,4 +94,23 @@ TEST(IpAddr, FailedResolveChangesNeitherHostNorBytes) {
     EXPECT_EQ(Bytes(a), "10,1,2,3");
 }
 
+// Over-long texts (from a settings file) are refused before any name server is asked.
+TEST(IpAddr, OverLongHostNamesFailAndChangeNothing) {
+    const std::string label63(63, 'a');
+    const std::vector<std::string> names = {
+        std::string(64, 'a'),                                            // one label too long
+        label63 + "." + std::string(64, 'b') + ".example",               // a later label too long
+        label63 + "." + label63 + "." + label63 + "." + label63 + ".x",  // 256 characters
+        std::string(100000, 'h'),
+    };
+    for (const std::string& name : names) {
+        aIpAddr a;
+        ASSERT_TRUE(a.Resolve("127.0.0.1"));
+        EXPECT_FALSE(a.Resolve(name.c_str())) << name.size();
+        EXPECT_FALSE(a.Resolve(aString(name.c_str()))) << name.size();
+        EXPECT_STREQ(a.GetHost().CStr(), "127.0.0.1") << name.size();
+        EXPECT_EQ(Bytes(a), "127,0,0,1") << name.size();
+    }
+}
+
 }  // namespace

@@ -52,6 +52,19 @@ bool Readable(short revents) {
     return (revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP)) != 0;
 }
 
+// A host name of at most 253 characters in labels of at most 63: a longer text is no name any
+// lookup can find, so it is refused before one is asked.
+bool FitsHostNameLimits(const char* host) {
+    size_t total = 0;
+    size_t label = 0;
+    for (const char* p = host; *p != '\0'; ++p) {
+        if (++total > 253) return false;
+        label = *p == '.' ? 0 : label + 1;
+        if (label > 63) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int UdpSocketCreate() {
@@ -169,6 +182,7 @@ bool ParseIpv4(const char* text, uint8_t address[4]) {
 bool ResolveIpv4(const char* host, uint8_t address[4]) {
     if (host == nullptr || address == nullptr || *host == '\0') return false;
     if (ParseIpv4(host, address)) return true;
+    if (!FitsHostNameLimits(host)) return false;
     struct addrinfo hints;
     std::memset(&hints, 0, sizeof hints);
     hints.ai_family = AF_INET;
