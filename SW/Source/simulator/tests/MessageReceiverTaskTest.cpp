@@ -77,6 +77,18 @@ public:
         std::unique_lock<std::mutex> hold(mutex_);
         return changed_.wait_for(hold, std::chrono::seconds(10), [&] { return calls_.size() >= count; });
     }
+    // Waits (up to 10 s) until a call of handler with message id was recorded.
+    bool WaitForCall(const std::string& handler, uint32_t id)
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return changed_.wait_for(hold, std::chrono::seconds(10), [&] {
+            for (const Call& call : calls_) {
+                if (call.handler == handler && call.id == id)
+                    return true;
+            }
+            return false;
+        });
+    }
     std::vector<Call> Calls()
     {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -144,9 +156,8 @@ protected:
     // datagram sent before it has been dealt with.
     void Sync(uint32_t id = 900000)
     {
-        const size_t before = handler_.Count();
         FromCentral(Frame(kUnit, 34, 0, id, 19));
-        ASSERT_TRUE(handler_.WaitFor(before + 1));
+        ASSERT_TRUE(handler_.WaitForCall("OnStatusQuery", id));
         Call last = handler_.Calls().back();
         ASSERT_EQ(last.handler, "OnStatusQuery");
         ASSERT_EQ(last.id, id);
