@@ -13,6 +13,7 @@
 
 #include "CMsg.h"
 #include "ClientConfig.h"
+#include "Envelope.h"
 #include "FakeUnit.h"
 #include "Kelto.h"
 
@@ -242,6 +243,38 @@ TEST_F(KeltoLibraryTest, StartUpNotificationIsAcknowledgedBeforeItsCallbackAndDe
             EXPECT_EQ(n.second, 1);
         }
     }
+}
+
+TEST_F(KeltoLibraryTest, WithAPassPhraseEventsAndAcknowledgementsTravelInTheEnvelope)
+{
+    if (!EventsHaveClasses()) GTEST_SKIP() << "the event message classes are not built yet";
+    const std::string passPhrase = "seventeen bytes!!";  // 17 bytes: AES-192
+    fake::UdpPeer configured("127.0.0.2");               // unit 1's configured port, read directly here
+    ASSERT_TRUE(Start([&](fake::ClientConfig& c) {
+        c.Set("Network/Password", passPhrase.c_str());
+        c.Set("Unit1/Port", configured.Port());
+    })) << Log();
+    fake::UdpPeer sender("127.0.0.2");
+    // A plain event is noise to an enciphering library: no acknowledgement.
+    ASSERT_TRUE(sender.SendTo(NotificationEvent(1, 6001, 4), listeningPort_));
+    ASSERT_TRUE(sender.SendTo(fake::Seal(NotificationEvent(1, 6003, 3), passPhrase), listeningPort_));
+    ASSERT_TRUE(fake::WaitFor([&] { return CountCode(3) == 1; })) << Log();
+    EXPECT_EQ(CountCode(4), 0u);
+    // What reaches the unit's configured port are envelopes: the status poll and the acknowledgement.
+    bool acknowledged = false;
+    int64_t end = fake::NowMs() + 5000;
+    while (!acknowledged && fake::NowMs() < end) {
+        fake::Bytes datagram, frame;
+        if (!configured.Receive(datagram, 200)) continue;
+        ASSERT_TRUE(fake::Open(datagram, passPhrase, frame)) << "not an envelope of " << datagram.size() << " bytes";
+        fake::Frame f;
+        ASSERT_TRUE(fake::Decode(frame, f));
+        EXPECT_TRUE(f.checkOk && f.frameOk);
+        EXPECT_NE(f.id, 6001u);
+        if (f.type == kAck && f.id == 6003) acknowledged = true;
+    }
+    EXPECT_TRUE(acknowledged);
+    EXPECT_EQ(Log().find(passPhrase), std::string::npos) << "the pass phrase reached the log";
 }
 
 TEST_F(KeltoLibraryTest, EventsFromUnconfiguredHostsGetNothing)
