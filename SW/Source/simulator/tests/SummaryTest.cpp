@@ -2,7 +2,9 @@
 // clock (UTC).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "CRealTimeInfoPresence.h"
 #include "CRealTimeInfoQueue.h"
@@ -323,6 +325,36 @@ TEST(SummaryQueue, LevelOutsideTheBandsIsGuarded)
     EXPECT_EQ(summary->GetBandSeconds(1), 10);
 }
 
+TEST(SummaryQueue, OnlyLevelsFromMinusNineteenToHundredAreCounted)
+{
+    struct Case {
+        int32_t level;
+        int32_t band;  // -1: not counted
+    };
+    const Case cases[] = {{-40, -1}, {-39, -1}, {-20, -1}, {-19, 1}, {-1, 1}, {0, 1},    {19, 1},
+                          {20, 2},   {99, 5},   {100, 6},  {101, -1}, {119, -1}, {120, -1}};
+    for (const Case& c : cases) {
+        TestClock clock(kBegin * 1000000);
+        MemoryLog log;
+        Ref<CSummaryQueue> summary(new CSummaryQueue());
+        summary->Initialize(7, 41, 2);
+        summary->Prepare(c.level, kBegin * 1000000);
+        clock.Set((kBegin + 10) * 1000000);
+        summary->Conclude();
+        int32_t total = 0;
+        for (int32_t band = 0; band < CSummaryQueue::kBands; ++band)
+            total += summary->GetBandSeconds(band);
+        if (c.band < 0) {
+            EXPECT_EQ(total, 0) << "level " << c.level;
+            EXPECT_EQ(log.Count("outside the bands"), 1) << "level " << c.level;
+        } else {
+            EXPECT_EQ(summary->GetBandSeconds(c.band), 10) << "level " << c.level;
+            EXPECT_EQ(total, 10) << "level " << c.level;
+            EXPECT_EQ(log.Count("outside the bands"), 0) << "level " << c.level;
+        }
+    }
+}
+
 TEST(SummaryRedLight, RedTimeIsKeptAndTheFileIsClosedOnce)
 {
     TestClock clock(kBegin * 1000000);
@@ -379,4 +411,105 @@ TEST(Summary, FailedWriteLeavesNoFileAndReportsFailure)
     EXPECT_TRUE(log.Contains("Summary::Save Can't write file"));
     EXPECT_FALSE(RunCommand("ls -A '" + folder.Path() + "'").find(".tmp") != std::string::npos);
     EXPECT_EQ(summary->GetFileNames().GetCount(), 0);
+}
+
+namespace {
+
+// The common head of a summary file for a period within 10:00-10:59 of the example day (UTC).
+std::string ExpectedHead(int32_t detector, const std::string& typeLine, int32_t fromOffset, int32_t toOffset)
+{
+    auto moment = [](int32_t offset) {
+        char time[32];
+        std::snprintf(time, sizeof(time), "10:%.2d:%.2d", offset / 60, offset % 60);
+        return "\t\t\t<Seconds>" + std::to_string(kBegin + offset) + "</Seconds>\n\t\t\t<Date>2026-12-18</Date>\n" +
+               "\t\t\t<Time>" + time + "</Time>\n";
+    };
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Summary>\n\t<Unit>7</Unit>\n\t<Detector>" +
+           std::to_string(detector) + "</Detector>\n" + typeLine + "\t<Period>\n\t\t<From>\n" + moment(fromOffset) +
+           "\t\t</From>\n\t\t<To>\n" + moment(toOffset) + "\t\t</To>\n\t</Period>\n";
+}
+
+std::string ExpectedRange(int32_t i, int32_t inferior, int32_t superior, int32_t percentage)
+{
+    const std::string n = std::to_string(i);
+    return "\t\t<Range" + n + ">\n\t\t\t<InferiorLimit>" + std::to_string(inferior) + "</InferiorLimit>\n" +
+           "\t\t\t<SuperiorLimit>" + std::to_string(superior) + "</SuperiorLimit>\n\t\t\t<Percentage>" +
+           std::to_string(percentage) + "</Percentage>\n\t\t</Range" + n + ">\n";
+}
+
+}  // namespace
+
+TEST(Summary, EveryKindWritesItsExactXml)
+{
+    struct Case {
+        const char* name;
+        std::function<CSummary*(TestClock&)> make;
+        std::string expected;
+    };
+    const std::string occupation = [] {
+        std::string text = "\t<DistributionsOccupation>\n\t\t<Number>6</Number>\n\t\t<UnknownPercentage>0</UnknownPercentage>\n";
+        const int32_t percentages[] = {50, 0, 50, 0, 0, 0};
+        for (int32_t i = 1; i <= 6; ++i)
+            text += ExpectedRange(i, 20 * (i - 1), i < 6 ? 20 * i : -1, percentages[i - 1]);
+        return text + "\t</DistributionsOccupation>\n</Summary>\n";
+    }();
+    const Case cases[] = {
+        {"presence",
+         [](TestClock& clock) -> CSummary* {
+             CSummaryPresence* summary = new CSummaryPresence();
+             summary->Initialize(7, 31, 3);
+             AddPresence(*summary, kBegin + 4, true);
+             AddPresence(*summary, kBegin + 5, false);
+             AddPresence(*summary, kBegin + 20, true);
+             clock.Set((kBegin + 60) * 1000000);
+             summary->Conclude();
+             return summary;
+         },
+         ExpectedHead(31, "\t<DetectorType>PRESENCE</DetectorType>\n", 0, 60) +
+             "\t<Volume>2</Volume>\n\t<AvgHeadway>10</AvgHeadway>\n</Summary>\n"},
+        {"queue",
+         [](TestClock& clock) -> CSummary* {
+             CSummaryQueue* summary = new CSummaryQueue();
+             summary->Initialize(7, 41, 2);
+             summary->Prepare(0, kBegin * 1000000);
+             AddLevel(*summary, kBegin + 30, 40);
+             clock.Set((kBegin + 60) * 1000000);
+             summary->Conclude();
+             return summary;
+         },
+         ExpectedHead(41, "\t<DetectorType>QUEUE</DetectorType>\n", 0, 60) + occupation},
+        {"red light (never concluded)",
+         [](TestClock&) -> CSummary* {
+             CSummaryRedLight* summary = new CSummaryRedLight(List({0, 50}), List({0}));
+             summary->Initialize(7, 51, 4);
+             AddVehicle(*summary, kBegin + 21, 60, 6000);
+             return summary;
+         },
+         ExpectedHead(51, "\t<DetectorType>RED_LIGHT</DetectorType>\n", 0, 21) +
+             "\t<Volume>1</Volume>\n\t<AvgHeadway>21</AvgHeadway>\n\t<AvgSpeed>60</AvgSpeed>\n"
+             "\t<AvgLength>6000</AvgLength>\n\t<DistributionsSpeed>\n\t\t<Number>2</Number>\n"
+             "\t\t<UnknownPercentage>0</UnknownPercentage>\n" +
+             ExpectedRange(1, 0, 50, 0) + ExpectedRange(2, 50, -1, 100) +
+             "\t</DistributionsSpeed>\n\t<DistributionsLength>\n\t\t<Number>1</Number>\n"
+             "\t\t<UnknownPercentage>0</UnknownPercentage>\n" +
+             ExpectedRange(1, 0, -1, 100) + "\t</DistributionsLength>\n</Summary>\n"},
+        {"type outside 1..5 has no type line",
+         [](TestClock&) -> CSummary* {
+             CSummaryPresence* summary = new CSummaryPresence();
+             summary->Initialize(7, 32, 6);
+             return summary;
+         },
+         ExpectedHead(32, "", 0, 0) + "\t<Volume>0</Volume>\n\t<AvgHeadway>0</AvgHeadway>\n</Summary>\n"},
+    };
+    int32_t number = 100;
+    for (const Case& c : cases) {
+        TestClock clock(kBegin * 1000000);
+        TempFolder folder;
+        Ref<CSummary> summary(c.make(clock));
+        ASSERT_TRUE(summary->Save(folder.Path().c_str(), number)) << c.name;
+        const std::string file = folder.Path() + "/00000" + std::to_string(number) + ".xml";
+        EXPECT_EQ(TempFolder::Read(file), c.expected) << c.name;
+        EXPECT_TRUE(WellFormed(file)) << c.name;
+        ++number;
+    }
 }

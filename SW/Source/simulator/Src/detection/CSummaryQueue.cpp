@@ -24,13 +24,12 @@ void CSummaryQueue::AddElapsed(int64_t until)
     if (elapsed < 0)
         elapsed = 0;
     // Level -1 (before the first change) counts at level 0; a level outside -19..100 has no band.
-    const int32_t band = previousLevel_ / 20 + 1;
-    if (band < 0 || band >= kBands) {
+    if (previousLevel_ < -19 || previousLevel_ > 100) {
         aLog::Warning("CSummaryQueue: level %d outside the bands, %d s not counted", previousLevel_,
                       static_cast<int32_t>(elapsed));
         return;
     }
-    seconds_[band] += static_cast<int32_t>(elapsed);
+    seconds_[previousLevel_ / 20 + 1] += static_cast<int32_t>(elapsed);
 }
 
 void CSummaryQueue::Update(const CRealTimeInfo* /*previous*/, const CRealTimeInfo* next)
