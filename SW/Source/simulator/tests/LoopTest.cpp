@@ -210,3 +210,39 @@ TEST(LoopQueue, EmptiedBandIsFreeAfterOneSecondEvenIfOccupiedAgainThen)
         EXPECT_EQ(d.Step(false), CLoopQueue::BandEmptying) << "frame " << i;
     EXPECT_EQ(d.Step(true), CLoopQueue::BandFree) << "the 1 s rule wins over the vehicle of this frame";
 }
+
+TEST(LoopQueue, ThresholdsHoldAtExactlyOneAndAHalfAndOneSecond)
+{
+    struct Case {
+        int64_t after;  // microseconds after the timer started
+        int32_t queuedState, emptiedState;
+    };
+    const Case cases[] = {
+        {999999, CLoopQueue::BandTiming, CLoopQueue::BandEmptying},
+        {1000000, CLoopQueue::BandTiming, CLoopQueue::BandFree},
+        {1499999, CLoopQueue::BandTiming, CLoopQueue::BandFree},
+        {1500000, CLoopQueue::BandQueued, CLoopQueue::BandFree},
+    };
+    for (const Case& c : cases) {
+        const auto step = [](CLoopQueue& band, int64_t time, bool occupied) {
+            FrameRef f(MakeFrame(time));
+            SetLoop(f.frame, 0, occupied ? 100 : 0, 0, 1);
+            band.Update(*f.frame);
+            return band.GetBandState();
+        };
+        CLoopQueue band;
+        band.Initialize(nullptr, kFrontRegion, 0, 0);
+        band.SetEnginePosition(0);
+        ASSERT_EQ(step(band, kStart, true), CLoopQueue::BandTiming);
+        EXPECT_EQ(step(band, kStart + c.after, true), c.queuedState) << "still for " << c.after << " us";
+
+        CLoopQueue emptied;
+        emptied.Initialize(nullptr, kFrontRegion, 0, 0);
+        emptied.SetEnginePosition(0);
+        step(emptied, kStart, true);
+        ASSERT_EQ(step(emptied, kStart + 1500000, true), CLoopQueue::BandQueued);
+        const int64_t leftAt = kStart + 2000000;
+        ASSERT_EQ(step(emptied, leftAt, false), CLoopQueue::BandEmptying);
+        EXPECT_EQ(step(emptied, leftAt + c.after, false), c.emptiedState) << "empty for " << c.after << " us";
+    }
+}
