@@ -318,6 +318,19 @@ TEST_F(MessageSenderTest, NothingLeavesOnceTheUnitIsTerminating)
     sender_->Terminate();  // frees the message still queued
 }
 
+TEST_F(MessageSenderTest, ImageAndSnapshotResponsesAreLoggedEveryTwentieth)
+{
+    Start(1, 100);
+    for (uint32_t i = 0; i < 40; ++i) {
+        Bytes chunk = nettest::Frame(kUnit, 68, 0, 3000 + i, 27);  // an image response with an empty chunk
+        ASSERT_TRUE(sender_->SendMessage(new CMsg(chunk.data(), static_cast<int32_t>(chunk.size()))));
+        ASSERT_EQ(nettest::IdOf(Next()), 3000 + i);  // one at a time: never near the limit of 20
+    }
+    EXPECT_EQ(log_.Count("'MT_IMAGE_RESPONSE'"), 2);
+    EXPECT_TRUE(log_.Contains("MessageSender  : send id:3019 unit:9 'MT_IMAGE_RESPONSE' size:27 IsResp:YES"));
+    EXPECT_TRUE(log_.Contains("MessageSender  : send id:3039 "));
+}
+
 struct SenderSettingsCase {
     std::string text;
     const char* line;  // Error line, or the Message line of a successful start

@@ -115,8 +115,7 @@ bool CMessageSenderTask::ReadProtocol(const Config& globals)
     const char* word = protocol.CStr();
     if (std::strcmp(word, "custom") == 0 || std::strcmp(word, "serial") == 0) {
         aLog::Message("MessageSender: Protocol used is \"%s\"", word);
-        centralAddress_.Resolve("localhost");
-        centralAddress_.SetAddress(kLocalHost);
+        centralAddress_.SetAddress(kLocalHost);  // "localhost"
         return true;
     }
     if (std::strcmp(word, "udp") != 0) {
