@@ -29,7 +29,7 @@ public:
     bool Initialize(IDetectorHost* host, const uint8_t* record, size_t size, const char* reserved1,
                     bool configurationCopy);
     // The bound light changed colour; takes the detector lock.
-    void OnTrafficLightChange(CTrafficLight* light);
+    virtual void OnTrafficLightChange(CTrafficLight* light);
 
     void InitializeSummary(CSummary* summary) override;
     CRealTimeInfo* CreateRTInfo(CDetectorEvent* event, int64_t time) override;
