@@ -28,7 +28,7 @@ public:
     int32_t year;         // years since 1900
     int32_t weekDay;      // 0..6, Sunday 0
     int32_t yearDay;      // 0..365
-    int32_t daylightSaving;
+    int32_t daylightSaving; // -1: not known here (MakeTime lets the platform look it up)
     int32_t milliseconds; // 0..999
 };
 
