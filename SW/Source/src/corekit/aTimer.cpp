@@ -15,6 +15,11 @@ aTimer::~aTimer()
 
 bool aTimer::Create(ITimerEH* handler, int32_t param)
 {
+    // A running timer keeps its handler and period; Terminate it first.
+    if (IsRunning()) {
+        aLog::Warning("aTimer: Create() refused, the timer thread is already running");
+        return false;
+    }
     {
         aScopedLock lock(lock_);
         state_ = StateIdle;

@@ -23,7 +23,8 @@ public:
     ~aTimer() override;
 
     // Starts the timer thread (priority level 0, not detached, without waiting); false when it
-    // cannot be created. handler may be null (a warning is logged each period instead).
+    // cannot be created or is still running (Terminate first). handler may be null (a warning is
+    // logged each period instead).
     bool Create(ITimerEH* handler, int32_t param);
     // Begins (or restarts) the periods with periodMs; may be called from within the handler, and
     // right after Create.

@@ -247,6 +247,25 @@ TEST(aTimer, CanBeCreatedAgainAfterTerminate)
     EXPECT_EQ(handler.Params().back(), 2);
 }
 
+// A second Create on a running timer is refused and leaves the running timer as it was.
+TEST(aTimer, CreateWhileRunningIsRefusedAndKeepsTheTimer)
+{
+    RecordingHandler first;
+    RecordingHandler second;
+    aTimer timer;
+    ASSERT_TRUE(timer.Create(&first, 1));
+    timer.Start(5);
+    ASSERT_TRUE(WaitUntil([&] { return first.calls.load() >= 1; }));
+    EXPECT_FALSE(timer.Create(&second, 2));
+    EXPECT_EQ(timer.GetPeriod(), 5);
+    int before = first.calls.load();
+    ASSERT_TRUE(WaitUntil([&] { return first.calls.load() >= before + 2; }));
+    timer.Terminate();
+    EXPECT_EQ(second.calls.load(), 0);
+    for (int32_t param : first.Params())
+        EXPECT_EQ(param, 1);
+}
+
 TEST(aTimer, DestroyingARunningTimerStopsItsThread)
 {
     RecordingHandler handler;
