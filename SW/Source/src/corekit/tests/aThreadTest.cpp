@@ -194,6 +194,81 @@ TEST(aThread, TerminateFromItsOwnThreadDoesNotWaitForItself)
     EXPECT_FALSE(task.IsRunning());
 }
 
+// A body that stops itself and then still has work to finish when the owner stops it.
+class SelfStoppingWorker : public aThread {
+public:
+    std::atomic<bool> stoppedItself{false};
+    std::atomic<bool> bodyEnded{false};
+
+protected:
+    void Unblock() override { ownerStops_.Set(); }
+    void Body() override
+    {
+        NotifyStarted(true);
+        Terminate();
+        // Its own Terminate released nothing; wait for the owner's.
+        ownerStops_.Reset();
+        stoppedItself = true;
+        ownerStops_.Wait(-1);
+        // Work after the wake: the owner's Terminate must not return before it is done.
+        aSleep(50);
+        bodyEnded = true;
+    }
+
+private:
+    aCondition ownerStops_;
+};
+
+TEST(aThread, OwnersTerminateAfterASelfTerminateWaitsForTheBodyToEnd)
+{
+    SelfStoppingWorker task;
+    ASSERT_TRUE(task.Start(true, 0, false));
+    ASSERT_TRUE(WaitUntil([&] { return task.stoppedItself.load(); }));
+    EXPECT_TRUE(task.IsTerminating());
+    task.Terminate();
+    EXPECT_TRUE(task.bodyEnded.load());
+    EXPECT_FALSE(task.IsRunning());
+}
+
+// A detached thread is not waited for: Terminate returns while its body still runs.
+class DetachedWorker : public aThread {
+public:
+    DetachedWorker(aCondition& release, std::atomic<int>& ended) : release_(release), ended_(ended) {}
+
+protected:
+    void Body() override
+    {
+        NotifyStarted(true);
+        release_.Wait(-1);
+        ++ended_;
+    }
+
+private:
+    aCondition& release_;
+    std::atomic<int>& ended_;
+};
+
+TEST(aThread, TerminateOfADetachedThreadDoesNotWaitForIt)
+{
+    aCondition release;
+    std::atomic<int> ended{0};
+    auto* task = new DetachedWorker(release, ended);
+    ASSERT_TRUE(task->Start(true, 0, true));
+    EXPECT_TRUE(task->IsDetached());
+    std::atomic<bool> returned{false};
+    std::thread stopper([&] {
+        task->Terminate();
+        returned = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return returned.load(); }));
+    EXPECT_EQ(ended.load(), 0);
+    stopper.join();
+    release.Set();
+    ASSERT_TRUE(WaitUntil([&] { return ended.load() == 1; }));
+    // The body touches nothing of its object after it ends its work; the object may go now.
+    delete task;
+}
+
 // A detached body that deletes its own object (the address build catches any later touch).
 class SelfDeletingTask : public aThread {
 public:

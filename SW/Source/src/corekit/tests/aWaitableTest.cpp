@@ -1,6 +1,7 @@
 // ctest-labels: threaded
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <random>
 #include <thread>
 #include <vector>
@@ -96,6 +97,38 @@ TEST(aSemaphore, NegativeTimeOutSleepsUntilASignal)
     // The unit went straight to the sleeper.
     EXPECT_EQ(semaphore.GetCount(), 0);
     EXPECT_EQ(semaphore.GetWaiterCount(), 0);
+}
+
+// Every negative time-out waits without limit, for single waits and multi-waits alike.
+TEST(aSyncObj, AnyNegativeTimeOutWaitsWithoutLimit)
+{
+    const int32_t timeouts[] = {-1, -2, -1000, INT32_MIN};
+    for (int32_t timeout : timeouts) {
+        aSemaphore semaphore(0, 0);
+        aCondition condition;
+        aSemaphore other(0, 0);
+        std::atomic<int> results[3] = {{-1}, {-1}, {-1}};
+        std::thread onSemaphore([&] { results[0] = semaphore.Wait(timeout) ? 1 : 0; });
+        std::thread onCondition([&] { results[1] = condition.Wait(timeout) ? 1 : 0; });
+        std::thread onBoth([&] {
+            aSyncObj* objects[] = {&other, &condition};
+            aMultiLock lock(objects, 2, false);
+            results[2] = lock.Lock(timeout);
+        });
+        ASSERT_TRUE(WaitUntil([&] {
+            return semaphore.GetWaiterCount() == 1 && condition.GetWaiterCount() == 2 && other.GetWaiterCount() == 1;
+        })) << "timeout " << timeout;
+        EXPECT_EQ(results[0].load(), -1) << timeout;
+        semaphore.Signal();
+        condition.Set();
+        onSemaphore.join();
+        onCondition.join();
+        onBoth.join();
+        EXPECT_EQ(results[0].load(), 1) << timeout;
+        EXPECT_EQ(results[1].load(), 1) << timeout;
+        EXPECT_EQ(results[2].load(), 1) << timeout;
+        EXPECT_EQ(semaphore.GetCount(), 0);
+    }
 }
 
 TEST(aSemaphore, OneSignalWakesExactlyOneOfTwoWaiters)
