@@ -151,6 +151,12 @@ TEST_F(ConfigMessagesTest, RequestsReadTheirFieldsAfterTheSession)
     ASSERT_TRUE(entry);
     EXPECT_TRUE(entry->GetName().IsEmpty());
     EXPECT_EQ(entry->GetIndex(), 12u);
+    // Reading "Global/DefaultLanguage" uses the same layout: a session number at 17 (the server does
+    // not check it) and the name at 21.
+    auto language = Read<CConfigGetEntryMsgQ>(Frame(7, 151, 0, 1, Payload().I32(0).Text("Global/DefaultLanguage", 64).U32(0).bytes));
+    ASSERT_TRUE(language);
+    EXPECT_TRUE(language->IsFrameOk());
+    EXPECT_STREQ(language->GetName().CStr(), "Global/DefaultLanguage");
     auto set = Read<CConfigSetEntryMsgQ>(Frame(7, 152, 0, 1, Payload().I32(9).Text(name, 64).Text("8080", 64).bytes));
     ASSERT_TRUE(set);
     EXPECT_EQ(std::string(set->GetName().CStr()), name);
