@@ -307,15 +307,19 @@ TEST_F(MessageSenderTest, CommunicationOffDiscardsSilentlyButNotAResend)
 TEST_F(MessageSenderTest, NothingLeavesOnceTheUnitIsTerminating)
 {
     Start(3, 200);
+    ASSERT_TRUE(sender_->SendMessage(new CAckMsg(kUnit, 4)));
+    ASSERT_EQ(nettest::IdOf(Next()), 4u);
     state_.terminating = true;
     SendEvent();
     ASSERT_TRUE(sender_->SendMessage(new CAckMsg(kUnit, 5)));
     for (int i = 0; i < 200 && !log_.Contains("MessageSender: Body() end"); ++i)
         platform::SleepMs(50);
     EXPECT_TRUE(log_.Contains("MessageSender: Body() end"));
+    // The thread is gone: the copy of the last response stays queued beside the kept original.
+    EXPECT_TRUE(sender_->ResendLastResponse(QueryWithId(4).get()));
     Bytes got;
     EXPECT_FALSE(central_.Receive(got, 300));
-    sender_->Terminate();  // frees the message still queued
+    sender_->Terminate();  // frees what is still queued and the kept response, each once
 }
 
 TEST_F(MessageSenderTest, ImageAndSnapshotResponsesAreLoggedEveryTwentieth)

@@ -88,19 +88,27 @@ protected:
         CommCleanup();
     }
 
-    void Start(int32_t retries, int32_t timeout)
+    std::string GlobalsFile(const char* name, int32_t retries, int32_t timeout)
     {
         const std::string text = "[Global]\nSystemId=" + std::to_string(kUnit) +
                                  "\n[Communications]\nProtocol=udp\nCentralSystemHost=127.0.0.2\nCentralSystemPort=" +
                                  std::to_string(central_.Port()) + "\nRetries=" + std::to_string(retries) +
                                  "\nTimeout=" + std::to_string(timeout) + "\nListeningPort=" + std::to_string(port_) +
                                  "\n";
-        const std::string path = nettest::WriteFile(folder_.Path(), "Globals.ini", text);
+        return nettest::WriteFile(folder_.Path(), name, text);
+    }
+
+    // receiverTimeout < 0: the receiver reads the sender's file.
+    void Start(int32_t retries, int32_t timeout, int32_t receiverTimeout = -1)
+    {
+        const std::string path = GlobalsFile("Globals.ini", retries, timeout);
+        const std::string receiverPath =
+            receiverTimeout < 0 ? path : GlobalsFile("ReceiverGlobals.ini", retries, receiverTimeout);
         sender_.reset(new CMessageSenderTask(&unit_));
         ASSERT_TRUE(sender_->Initialize(path.c_str()));
         unit_.sender = sender_.get();
         receiver_.reset(new CMessageReceiverTask(&unit_));
-        ASSERT_TRUE(receiver_->Initialize(path.c_str(), &unit_));
+        ASSERT_TRUE(receiver_->Initialize(receiverPath.c_str(), &unit_));
         ASSERT_TRUE(relay_.Ready());
     }
 
@@ -212,7 +220,7 @@ TEST_F(NetworkTasksTest, VersionRefusalFromTheCentralSystemDowngradesTheEvent)
 
 TEST_F(NetworkTasksTest, ShutdownWithEverythingInMotionReturnsPromptlyAndFreesOnce)
 {
-    Start(3, 30000);
+    Start(3, 30000, 0);  // events wait 30 s for their acknowledgement; receives wait without limit
     FromCentral(Frame(kUnit, 32, 0, 31, 19));
     ASSERT_EQ(nettest::TypeOf(Next()), 64);
     ASSERT_TRUE(sender_->SendMessage(new CNotificationMsgE(kUnit, 1)));
