@@ -2,11 +2,14 @@
 // xmllint, folder creation, character counts and item file names.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <random>
 
 #include "DetectionFixtures.h"
+#include "CRegion.h"
 #include "IItem.h"
+#include "SEngineConfig.h"
 #include "UnitRoutines.h"
 
 TEST(UnitRoutines, MakeTime64UsesSixtyFourBits)
@@ -97,4 +100,34 @@ TEST(UnitRoutines, ItemFileNames)
     EXPECT_STREQ(IItem::MakeFileName("hist", 42, "jpg", 3).CStr(), "hist/00000042_3.jpg");
     EXPECT_STREQ(IItem::MakeFileName("hist", 42, "xml").CStr(), "hist/00000042.xml");
     EXPECT_STREQ(IItem::MakeFileName("hist", 123456789, "avi").CStr(), "hist/123456789.avi");
+}
+
+TEST(UnitRoutines, AppendLoopRegionFillsTheEngineTableAndRefusesASixteenthLoop)
+{
+    MemoryLog log;
+    SEngineConfig config;
+    std::memset(&config, 0, sizeof(config));
+    config.lightCount = 1;
+    config.lights[0].lampCount = 3;
+    for (int32_t i = 0; i < 15; ++i) {
+        const int32_t b = 10 * i;
+        ASSERT_TRUE(AppendLoopRegion(config, CRegion(b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7, b + 8))) << i;
+    }
+    EXPECT_FALSE(AppendLoopRegion(config, CRegion(1, 1, 2, 2, 3, 3, 4, 4)));
+    EXPECT_TRUE(log.Contains("AppendLoopRegion: the engine takes at most 15 loops"));
+    // Read back as the engine reads the 768 bytes: count at 16, loop i at 24 + 32 i, lights at 504.
+    uint8_t bytes[768];
+    std::memcpy(bytes, &config, sizeof(bytes));
+    auto word = [&](size_t at) {
+        return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                       uint32_t(bytes[at + 3]) << 24);
+    };
+    EXPECT_EQ(word(16), 15);
+    EXPECT_EQ(word(20), 1);
+    for (int32_t i = 0; i < 15; ++i)
+        for (int32_t k = 0; k < 8; ++k)
+            EXPECT_EQ(word(24 + 32 * i + 4 * k), 10 * i + k + 1) << "loop " << i << " word " << k;
+    EXPECT_EQ(word(504), 3) << "the refused loop did not reach the traffic lights";
+    for (size_t at = 508; at < 768; ++at)
+        EXPECT_EQ(bytes[at], 0) << at;
 }

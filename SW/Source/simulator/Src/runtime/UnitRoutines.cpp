@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "CRegion.h"
+#include "SEngineConfig.h"
 #include "aFileSystem.h"
 #include "aLog.h"
 #include "platform/Clock.h"
@@ -75,4 +77,17 @@ int32_t CountChar(char character, const aString& text)
             ++count;
     }
     return count;
+}
+
+bool AppendLoopRegion(SEngineConfig& table, const CRegion& region)
+{
+    if (table.loopCount < 0 || table.loopCount >= SEngineConfig::kLoopCount) {
+        aLog::Error("AppendLoopRegion: the engine takes at most %d loops (count %d)", SEngineConfig::kLoopCount,
+                    table.loopCount);
+        return false;
+    }
+    table.loops[table.loopCount] = SEngineLoopRegion{region.GetX1(), region.GetY1(), region.GetX2(), region.GetY2(),
+                                                     region.GetX3(), region.GetY3(), region.GetX4(), region.GetY4()};
+    table.loopCount += 1;
+    return true;
 }

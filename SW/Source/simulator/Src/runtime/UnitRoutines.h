@@ -1,10 +1,14 @@
 // Small routines shared by the simulated unit: time conversion and time-of-day text, detector and
-// incidence type names, XML escaping, folder creation and character counting.
+// incidence type names, XML escaping, folder creation, character counting and the engine's loop
+// table.
 #pragma once
 
 #include <cstdint>
 
 #include "aString.h"
+
+class CRegion;
+struct SEngineConfig;
 
 // seconds x 1000000 + microseconds, in 64 bits.
 int64_t MakeTime64(int64_t seconds, int64_t microseconds);
@@ -22,3 +26,7 @@ aString EscapeXml(const aString& text);
 bool CreateFolder(const aString& path);
 // Occurrences of the character in the text.
 int32_t CountChar(char character, const aString& text);
+// Appends the region as the next loop of the engine configuration (the loop count grows by one;
+// the loop's engine position is the count before). False, with an Error line and nothing
+// changed, when the table already holds 15 loops (or its count is not 0..14).
+bool AppendLoopRegion(SEngineConfig& table, const CRegion& region);
