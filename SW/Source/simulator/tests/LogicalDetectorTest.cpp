@@ -114,6 +114,32 @@ TEST(LogicalDetector, MinutesToSummaryAtInitialisation)
     }
 }
 
+TEST(LogicalDetector, MinutesToSummaryAtEveryMinuteOfTheHour)
+{
+    FakeDetectorHost host;
+    const CRegion region(100, 400, 500, 400, 500, 100, 100, 100);
+    for (int32_t period : {5, 10, 15, 20, 30, 45, 55, 60, 120, 7, 12, 1}) {
+        for (int minute = 0; minute < 60; ++minute) {
+            TestClock clock(At(10, minute, 59));
+            DetectorRecordOptions options;
+            options.summariesPeriod = period;
+            const std::vector<uint8_t> p = PresenceRecord(region, options);
+            Ref<CPresenceDetector> detector(new CPresenceDetector());
+            ASSERT_TRUE(detector->Initialize(&host, p.data(), p.size()));
+            // Independent: aligned periods count the minutes up to the next minute of the hour that
+            // the period (or the hour) divides; the others wait the whole period.
+            int32_t expected = period;
+            if (period >= 60 || period % 5 == 0) {
+                const int32_t step = period >= 60 ? 60 : period;
+                expected = 1;
+                while ((minute + expected) % step != 0)
+                    ++expected;
+            }
+            EXPECT_EQ(detector->GetMinutesToSummary(), expected) << "period " << period << " at minute " << minute;
+        }
+    }
+}
+
 namespace {
 
 // The minutes (of the hour) at which IsSummaryDue answers true when the timer asks once per
