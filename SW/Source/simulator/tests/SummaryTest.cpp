@@ -14,6 +14,7 @@
 #include "CSummaryQueue.h"
 #include "CSummaryRedLight.h"
 #include "CSummarySpeed.h"
+#include "CTrafficLight.h"
 #include "DetectionFixtures.h"
 
 namespace {
@@ -377,6 +378,43 @@ TEST(SummaryRedLight, RedTimeIsKeptAndTheFileIsClosedOnce)
     EXPECT_EQ(text.find("</Summary>"), text.rfind("</Summary>"));
     EXPECT_EQ(XPath(file, "/Summary/DetectorType"), "RED_LIGHT");
     EXPECT_EQ(XPath(file, "/Summary/DistributionsSpeed/Range2/Percentage"), "100");
+}
+
+namespace {
+
+// A light whose colour the test sets.
+class ShownLight : public CTrafficLight {
+public:
+    bool IsIO() const override { return false; }
+    void Show(int32_t colour) { colour_ = colour; }
+
+protected:
+    ~ShownLight() override = default;
+};
+
+}  // namespace
+
+TEST(SummaryRedLight, UpdateFromTheTrafficLightTimesTheRed)
+{
+    TestClock clock(kBegin * 1000000);
+    MemoryLog log;
+    Ref<CSummaryRedLight> summary(new CSummaryRedLight(List({0}), List({0})));
+    summary->Initialize(7, 51, 4);
+    Ref<ShownLight> light(new ShownLight());
+    struct Step {
+        int32_t at, colour, redTotal;
+    };
+    const Step steps[] = {{5, CTrafficLight::kColourRed, 0},   {17, CTrafficLight::kColourGreen, 12},
+                          {30, CTrafficLight::kColourAmber, 12}, {33, CTrafficLight::kColourRed, 12},
+                          {40, CTrafficLight::kColourGreen, 19}};
+    for (const Step& s : steps) {
+        clock.Set((kBegin + s.at) * 1000000);
+        light->Show(s.colour);
+        summary->Update(*light.ptr);
+        EXPECT_EQ(summary->GetRedTotal(), s.redTotal) << "at " << s.at;
+    }
+    EXPECT_EQ(log.Count("CSummaryRedLight Update."), 5);
+    EXPECT_EQ(summary->GetVolume(), 0) << "a light change counts no vehicle";
 }
 
 TEST(Summary, SavingIntoAMissingFolderFailsForEveryKind)

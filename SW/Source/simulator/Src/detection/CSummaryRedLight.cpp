@@ -1,5 +1,6 @@
 #include "CSummaryRedLight.h"
 
+#include "CTrafficLight.h"
 #include "aLog.h"
 #include "aScopedLock.h"
 
@@ -7,6 +8,8 @@ CSummaryRedLight::CSummaryRedLight(const aList<int32_t>& speedLimits, const aLis
     : CSummaryPath(speedLimits, lengthLimits), redTotal_(0), redStart_(0), lastColour_(0)
 {
 }
+
+void CSummaryRedLight::Update(const CTrafficLight& light) { UpdateLight(light.GetColour()); }
 
 void CSummaryRedLight::UpdateLight(int32_t colour)
 {

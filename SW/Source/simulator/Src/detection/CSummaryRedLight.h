@@ -6,11 +6,16 @@
 
 #include "CSummaryPath.h"
 
+class CTrafficLight;
+
 class CSummaryRedLight : public CSummaryPath {
 public:
     CSummaryRedLight(const aList<int32_t>& speedLimits, const aList<int32_t>& lengthLimits);
 
-    // The light's colour changed (1 red).
+    using CSummaryPath::Update;
+    // The light changed colour: times how long it shows red.
+    void Update(const CTrafficLight& light);
+    // The same with the light's new colour (1 red).
     void UpdateLight(int32_t colour);
     void Conclude() override;
 
