@@ -39,14 +39,6 @@ void LogRegion(const char* format, const CRegion& r)
 
 }  // namespace
 
-const CStoppedCarDetector::StateHandler CStoppedCarDetector::kHandlers[kStateCount] = {
-    &CStoppedCarDetector::HandleWaitingCar,   &CStoppedCarDetector::HandleL1,
-    &CStoppedCarDetector::HandleL1L2,         &CStoppedCarDetector::HandleStopped,
-    &CStoppedCarDetector::HandleStoppedRed,   &CStoppedCarDetector::HandleStopExceeded,
-    &CStoppedCarDetector::HandleLeaving,      &CStoppedCarDetector::HandleLeavingL2,
-    &CStoppedCarDetector::HandleWaitingEmptyRoad,
-};
-
 const char* CStoppedCarDetector::GetStateName(int32_t state)
 {
     return state >= 0 && state < kStateCount ? kStateNames[state] : "Unknown";
@@ -169,11 +161,27 @@ void CStoppedCarDetector::HandleFrame(const CFrame& frame)
     const int32_t input = CPathDetector::GetDetectionType(l1_.IsOccupied(), l2_.IsOccupied());
     const int32_t previous = state_;
     CheckEvent();
-    (this->*kHandlers[state_])(frame, input);
+    Dispatch(frame, input);
     if (state_ != previous)
         aLog::Message("%s HandledFrame %d Occ(%d%d) State(Prev:%s Curr:%s)", name_.CStr(), frame.GetId(),
                       l1_.IsOccupied() ? 1 : 0, l2_.IsOccupied() ? 1 : 0, GetStateName(previous),
                       GetStateName(state_));
+}
+
+void CStoppedCarDetector::Dispatch(const CFrame& frame, int32_t input)
+{
+    switch (state_) {
+    case ST_SC_WAITING_CAR: HandleWaitingCar(frame, input); break;
+    case ST_SC_L1: HandleL1(frame, input); break;
+    case ST_SC_L1_L2: HandleL1L2(frame, input); break;
+    case ST_SC_STOPPED: HandleStopped(frame, input); break;
+    case ST_SC_STOPPED_RED: HandleStoppedRed(frame, input); break;
+    case ST_SC_STOP_EXCEEDED: HandleStopExceeded(frame, input); break;
+    case ST_SC_LEAVING: HandleLeaving(frame, input); break;
+    case ST_SC_LEAVING_L2: HandleLeavingL2(frame, input); break;
+    case ST_SC_WAITING_EMPTY_ROAD: HandleWaitingEmptyRoad(frame, input); break;
+    default: ResetTracking(frame, input); break;
+    }
 }
 
 void CStoppedCarDetector::CheckEvent() const

@@ -80,9 +80,8 @@ private:
     public:
         void SetOccupied(bool occupied) { occupied_ = occupied; }
     };
-    typedef void (CStoppedCarDetector::*StateHandler)(const CFrame& frame, int32_t input);
-    static const StateHandler kHandlers[kStateCount];
-
+    // The state's handler with this frame's input.
+    void Dispatch(const CFrame& frame, int32_t input);
     void HandleWaitingCar(const CFrame& frame, int32_t input);
     void HandleL1(const CFrame& frame, int32_t input);
     void HandleL1L2(const CFrame& frame, int32_t input);
