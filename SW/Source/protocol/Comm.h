@@ -60,7 +60,8 @@ int32_t AesEnvelopeLength(int32_t frameLength);
 // Builds the envelope of a frame into out (outSize bytes); returns its length, 0 on failure
 // (no key, frame too large for out, cipher error).
 int32_t AesEncryptPacket(const uint8_t* frame, int32_t length, uint8_t* out, int32_t outSize);
-// Opens an envelope of receivedLength bytes into out (outSize bytes); returns L, or 0 when the
-// envelope is refused (L negative, the ciphertext covering L not all received, L above outSize,
-// no key, cipher error).
+// Opens an envelope of receivedLength bytes into out (outSize bytes); returns the bytes of the
+// frame given, L or, for a frame longer than out, outSize (only those are deciphered). 0 when the
+// envelope is refused: L not positive, the ciphertext covering L not all received, no key, or a
+// cipher error.
 int32_t AesDecryptPacket(const uint8_t* envelope, int32_t receivedLength, uint8_t* out, int32_t outSize);
