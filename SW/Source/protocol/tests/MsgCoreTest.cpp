@@ -1,7 +1,10 @@
 // Frame, factory, flags, identifiers, version table, downgrade, names, acknowledgement and refusal.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -334,6 +337,45 @@ TEST_F(MsgCore, BuiltMessagesStampTheCurrentVersion)
     ASSERT_TRUE(read);
     EXPECT_NE(dynamic_cast<CNakMsg*>(read.get()), nullptr);
     EXPECT_TRUE(read->IsFrameOk() && read->IsChecksumOk() && read->IsVersionSupported() && read->IsResponse());
+}
+
+// Run by EveryProcessStartsItsIdsAtARandomOddValue in a fresh process of this program: the start-up
+// call the deliverables make, then a later call with 1, which must change nothing.
+TEST(MsgIdProcess, PrintFirstIds)
+{
+    if (!std::getenv("KIT_MSG_ID_CHILD")) GTEST_SKIP() << "started only as a child process";
+    InitMsgVersions();
+    const uint32_t first = NextMsgId();
+    InitMsgVersions(1);
+    const uint32_t second = NextMsgId();
+    std::printf("IDS %" PRIu32 " %" PRIu32 "\n", first, second);
+}
+
+// The first two ids of a fresh process, read from its standard output; false when none came.
+bool FirstIdsOfAFreshProcess(uint32_t* first, uint32_t* second)
+{
+    const std::string command = "KIT_MSG_ID_CHILD=1 '" + testing::internal::GetArgvs()[0] +
+                                "' --gtest_filter=MsgIdProcess.PrintFirstIds";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return false;
+    bool found = false;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        if (!found && std::sscanf(line, "IDS %" SCNu32 " %" SCNu32, first, second) == 2) found = true;
+    }
+    return pclose(pipe) == 0 && found;
+}
+
+TEST(MsgIdProcess, EveryProcessStartsItsIdsAtARandomOddValue)
+{
+    uint32_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+    ASSERT_TRUE(FirstIdsOfAFreshProcess(&a1, &a2));
+    ASSERT_TRUE(FirstIdsOfAFreshProcess(&b1, &b2));
+    EXPECT_EQ(a1 & 1u, 1u) << a1;
+    EXPECT_EQ(b1 & 1u, 1u) << b1;
+    EXPECT_EQ(a2, a1 + 2u);  // a second InitMsgVersions left the counter alone
+    EXPECT_EQ(b2, b1 + 2u);
+    EXPECT_NE(a1, b1);  // a restarted process does not repeat the ids of the one before
 }
 
 }  // namespace
