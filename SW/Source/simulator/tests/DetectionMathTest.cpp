@@ -2,6 +2,7 @@
 // statistics and percentages against hand calculations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -118,6 +119,48 @@ TEST(WarpRegion, PerspectiveTrapezoidBandsMatchExactHomography)
     for (int16_t row = 0; row < 100; row += 20)
         ExpectWarpMatches(trapezoid, row, static_cast<int16_t>(row + 20));
     ExpectWarpMatches(trapezoid, 42, 100);
+}
+
+TEST(WarpRegion, GeneralQuadrilateralsAndSubRectanglesMatchExactHomography)
+{
+    // Convex quadrilaterals with no two sides parallel, and sub-rectangles anywhere in the square:
+    // both perspective terms and both axes of the map are exercised.
+    std::mt19937 random(2026);
+    for (int round = 0; round < 300; ++round) {
+        const auto jitter = [&random]() { return static_cast<int32_t>(random() % 161) - 80; };
+        const SQuad region = {{100 + jitter(), 540 + jitter(), 460 + jitter(), 180 + jitter()},
+                              {440 + jitter(), 420 + jitter(), 90 + jitter(), 110 + jitter()}};
+        const int16_t x0 = static_cast<int16_t>(random() % 90), y0 = static_cast<int16_t>(random() % 90);
+        const int16_t x1 = static_cast<int16_t>(x0 + 1 + random() % (100 - x0));
+        const int16_t y1 = static_cast<int16_t>(y0 + 1 + random() % (100 - y0));
+        double xs[4], ys[4];
+        for (int i = 0; i < 4; ++i) {
+            xs[i] = region.x[i];
+            ys[i] = region.y[i];
+        }
+        // The jitter keeps every coordinate distinct from its neighbours' in most rounds; skip the
+        // others, whose perturbed points the rectangle tests cover.
+        bool distinct = true;
+        for (int i = 0; i < 4; ++i)
+            distinct = distinct && region.x[i] != region.x[(i + 1) % 4] && region.y[i] != region.y[(i + 1) % 4];
+        if (!distinct)
+            continue;
+        ExactHomography exact(xs, ys);
+        SQuad out = {};
+        ASSERT_TRUE(WarpRegion(region, SWarpRect{0, 0, 100, 100}, SWarpRect{x0, y0, x1, y1}, out));
+        const double us[4] = {x0 / 100.0, x1 / 100.0, x1 / 100.0, x0 / 100.0};
+        const double vs[4] = {y0 / 100.0, y0 / 100.0, y1 / 100.0, y1 / 100.0};
+        const double minX = std::min({xs[0], xs[1], xs[2], xs[3]}), maxX = std::max({xs[0], xs[1], xs[2], xs[3]});
+        const double minY = std::min({ys[0], ys[1], ys[2], ys[3]}), maxY = std::max({ys[0], ys[1], ys[2], ys[3]});
+        for (int i = 0; i < 4; ++i) {
+            double x, y;
+            exact.Map(us[i], vs[i], x, y);
+            x = std::min(std::max(x, minX), maxX);
+            y = std::min(std::max(y, minY), maxY);
+            EXPECT_NEAR(out.x[i], x, 2.0) << "round " << round << " point " << i + 1;
+            EXPECT_NEAR(out.y[i], y, 2.0) << "round " << round << " point " << i + 1;
+        }
+    }
 }
 
 TEST(WarpRegion, FortyTwoPercentLineOfRectangle)
