@@ -422,17 +422,18 @@ TEST(Summary, SavingIntoAMissingFolderFailsForEveryKind)
     TestClock clock(kBegin * 1000000);
     TempFolder folder;
     const std::string missing = folder.Path() + "/missing";
-    std::vector<CSummary*> summaries = {new CSummarySpeed(List({0}), List({0})), new CSummaryRedLight(List({0}), List({0})),
-                                        new CSummaryPresence(), new CSummaryQueue()};
-    int type = 1;
-    for (CSummary* summary : summaries) {
+    const std::vector<std::pair<CSummary*, int32_t>> summaries = {{new CSummarySpeed(List({0}), List({0})), 1},
+                                                                  {new CSummaryRedLight(List({0}), List({0})), 4},
+                                                                  {new CSummaryPresence(), 3},
+                                                                  {new CSummaryQueue(), 2}};
+    for (const auto& [summary, type] : summaries) {
         MemoryLog log;
         summary->Initialize(7, 60 + type, type);
         EXPECT_FALSE(summary->Save(missing.c_str(), 12)) << "type " << type;
         EXPECT_TRUE(log.Contains("Summary Save can't create file '" + missing + "/00000012.xml'")) << type;
         EXPECT_EQ(summary->GetFileNames().GetCount(), 0);
+        EXPECT_FALSE(std::filesystem::exists(missing)) << type;
         summary->Release();
-        ++type;
     }
 }
 
