@@ -115,7 +115,8 @@ TEST(aSyncObj, AnyNegativeTimeOutWaitsWithoutLimit)
             aMultiLock lock(objects, 2, false);
             results[2] = lock.Lock(timeout);
         });
-        ASSERT_TRUE(WaitUntil([&] {
+        // Expected rather than asserted: the threads are released and joined either way.
+        EXPECT_TRUE(WaitUntil([&] {
             return semaphore.GetWaiterCount() == 1 && condition.GetWaiterCount() == 2 && other.GetWaiterCount() == 1;
         })) << "timeout " << timeout;
         EXPECT_EQ(results[0].load(), -1) << timeout;
