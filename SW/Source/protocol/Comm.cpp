@@ -79,7 +79,8 @@ std::vector<uint8_t>& ThreadBuffer()
     return buffer;
 }
 
-// AES-CBC without padding, fed whole blocks; chaining runs on from one Update to the next.
+// AES-CBC without padding, fed whole blocks; chaining runs on from one Update to the next. The
+// context's key schedule is wiped when the run ends, so no thread keeps a key after CommCleanup.
 class CbcRun {
 public:
     CbcRun(const KeyCopy& key, const uint8_t iv[16], bool encrypt) : context_(ThreadContext())
@@ -88,6 +89,12 @@ public:
               EVP_CipherInit_ex(context_, CipherFor(key.keyBytes), nullptr, key.key, iv, encrypt ? 1 : 0) == 1 &&
               EVP_CIPHER_CTX_set_padding(context_, 0) == 1;
     }
+    ~CbcRun()
+    {
+        if (context_) EVP_CIPHER_CTX_reset(context_);
+    }
+    CbcRun(const CbcRun&) = delete;
+    CbcRun& operator=(const CbcRun&) = delete;
     void Update(uint8_t* out, const uint8_t* in, int32_t count)
     {
         if (!ok_ || count <= 0) return;
