@@ -13,6 +13,8 @@
 #include "CRealTimeInfoData.h"
 #include "CRedLightDetector.h"
 #include "CSpeedDetector.h"
+#include "CSummaryPath.h"
+#include "CSummaryRedLight.h"
 #include "CTrafficLightIO.h"
 #include "DetectionFixtures.h"
 #include "PathFixtures.h"
@@ -389,4 +391,94 @@ TEST(PathDetector, WithoutMetricsEveryPassageIsUnmeasured)
     EXPECT_EQ(record.GetSpeed(), -1);
     EXPECT_EQ(record.GetLength(), -1);
     EXPECT_EQ(record.GetDetectorId(), 21);
+}
+
+TEST(PathDetector, AWrongWayFirstPassageWithoutSpeedIsRefusedWithoutAPreviousRecord)
+{
+    TestClock clock(kStart);
+    MemoryLog log;
+    FakeDetectorHost host;
+    SpeedDetectorRef detector(MakeSpeed(&host));
+    Road road(detector.detector, kStart);
+    road.FeedInput(P::DT_L1);
+    detector->GetCurrentEvent()->SetWrongWay(true);
+    Drive(detector.detector, road, {P::DT_L1_L2, P::DT_L2, P::DT_NONE, P::DT_NONE});
+    EXPECT_EQ(detector->GetState(), P::ST_WAITING_CAR);
+    EXPECT_TRUE(log.Contains("CreateRTInfo, Invalid wrong way event, null speed"));
+    EXPECT_TRUE(log.Contains("HandleInfoChange NULL RTINFO"));
+    EXPECT_TRUE(host.RealTimeRecords().empty());
+}
+
+TEST(PathDetector, WrongWayPassageIsMeasuredAgainstTheWay)
+{
+    TestClock clock(kStart);
+    MemoryLog log;
+    FakeDetectorHost host;
+    host.vehicleLengths[0] = 4500;
+    PathRecordOptions options;
+    options.calculateMetrics = true;
+    SpeedDetectorRef detector(MakeSpeed(&host, options));
+    Road road(detector.detector, kStart);
+    // The front moves back along L2: 60 %, 40 %, 20 % of 5,800 mm, 100 ms apart: 11,600 mm/s.
+    road.Feed(0, 60);
+    detector->GetCurrentEvent()->SetWrongWay(true);
+    road.Feed(0, 40);
+    road.Feed(30, 20);
+    road.Feed(100, 0);
+    road.Feed(0, 0);
+    road.Feed(0, 0);
+    const auto records = host.RealTimeRecords();
+    ASSERT_EQ(records.size(), 1u);
+    CRealTimeInfoData record;
+    ASSERT_TRUE(record.FromWire(records[0].data(), records[0].size(), 7));
+    EXPECT_TRUE(record.GetWrongWay());
+    EXPECT_EQ(record.GetSpeed(), 41);
+    EXPECT_EQ(record.GetLength(), 4500);
+}
+
+TEST(PathDetector, SpeedSummaryCountsEveryReportedPassage)
+{
+    TestClock clock(kStart);
+    MemoryLog log;
+    FakeDetectorHost host;
+    PathRecordOptions options;
+    options.summariesPeriod = 15;
+    SpeedDetectorRef detector(MakeSpeed(&host, options));
+    EXPECT_EQ(detector->GetMinutesToSummary(), 15);
+    ASSERT_NE(detector->GetSummary(), nullptr);
+    Road road(detector.detector, kStart);
+    for (int32_t vehicle = 0; vehicle < 3; ++vehicle)
+        Drive(detector.detector, road, {P::DT_L1, P::DT_L1_L2, P::DT_L2, P::DT_NONE, P::DT_NONE});
+    EXPECT_EQ(static_cast<CSummaryPath*>(detector->GetSummary())->GetVolume(), 3);
+    EXPECT_EQ(host.RealTimeRecords().size(), 3u);
+}
+
+TEST(PathDetector, RedLightSummaryFollowsTheLight)
+{
+    TestClock clock(kStart);
+    MemoryLog log;
+    FakeDetectorHost host;
+    CRedLightDetector::ResetRunning();
+    CTrafficLightIO* light = new CTrafficLightIO();
+    light->Initialize(&host);
+    CRedLightDetector* detector = new CRedLightDetector();
+    CRedLightDetector::SetTrafficLight(light, detector);
+    PathRecordOptions options;
+    options.summariesPeriod = 15;
+    const std::vector<uint8_t> record = RedLightRecord(options);
+    ASSERT_TRUE(detector->Initialize(&host, record.data(), record.size(), kDefaultReserved1, false));
+    ASSERT_NE(detector->GetSummary(), nullptr);
+    {
+        Road road(detector, kStart, 1000000);
+        // The summary times the red phase on the wall clock, which follows the frames here.
+        for (int32_t second = 0; second < 13; ++second) {
+            host.inputs[0] = second >= 1 && second < 12;
+            clock.Set(road.Now());
+            road.FeedInput(P::DT_NONE);
+        }
+    }
+    EXPECT_EQ(static_cast<CSummaryRedLight*>(detector->GetSummary())->GetRedTotal(), 11);
+    detector->Release();
+    light->Release();
+    CRedLightDetector::ResetRunning();
 }

@@ -176,9 +176,10 @@ private:
     // Step 4 of ParseReserved1: the first class's height and extra length.
     void FirstClassValues(double c, double partHeight, double partLength, int32_t dP, int32_t end,
                           int32_t& height, int32_t& extra) const;
-    // The four sample lists of a passage.
+    // The four sample lists of a passage (against the way for a wrong-way event).
     void CollectSamples(const CDetectorPathEvent* event, aList<SLoopSample>& frontL1, aList<SLoopSample>& frontL2,
                         aList<SLoopSample>& backL1, aList<SLoopSample>& backL2);
     void CollectSpeedSamples(const aList<SLoopSample>& l1, const aList<SLoopSample>& l2, const char* pairLabel,
-                             const char* l1Label, const char* l2Label, aList<int32_t>& samples, aString& label) const;
+                             const char* l1Label, const char* l2Label, bool forward, aList<int32_t>& samples,
+                             aString& label) const;
 };

@@ -257,12 +257,41 @@ int32_t CPathDetector::CalculateLengthVehicleLimits(const aList<SLoopSample>& fr
     return -1;
 }
 
+namespace {
+
+// The newest sample of the loop whose frame id is below the frame (frames may have been dropped, so
+// frame - 1 need not exist); -1 when there is none.
+int32_t NewestBefore(const CLoop& loop, int32_t frameId)
+{
+    const aList<CLoopInfo*>& history = loop.GetHistory();
+    for (aList<CLoopInfo*>::Position p = history.GetTailPosition(); p != nullptr; p = p->GetPrev()) {
+        if (p->GetValue()->frameId < frameId)
+            return p->GetValue()->frameId;
+    }
+    return -1;
+}
+
+}  // namespace
+
 void CPathDetector::CollectSamples(const CDetectorPathEvent* event, aList<SLoopSample>& frontL1,
                                    aList<SLoopSample>& frontL2, aList<SLoopSample>& backL1,
                                    aList<SLoopSample>& backL2)
 {
-    // Back edges start at the newest sample before the loop's off frame (frames may have been
-    // dropped, so off - 1 need not exist), or at the newest sample when the loop never went free.
+    const bool forward = !event->IsWrongWay();
+    int32_t l1Off = event->GetL1OffFrame();
+    int32_t l2Off = event->GetL2OffFrame();
+    if (!forward) {
+        // Against the way the edge that leaves last is the front: an unset off frame is taken
+        // from the other loop's.
+        if (l1Off < 0 && l2Off >= 0) {
+            l1Off = l2Off + 1;
+            aLog::Message("CalculateValues L1OffIdFrame no capturet, set L2OffFrame");
+        }
+        if (l2Off < 0 && l1Off >= 0) {
+            l2Off = l1Off + 1;
+            aLog::Message("CalculateValues L2OffIdFrame no capturet, set L1OffFrame");
+        }
+    }
     struct Edge {
         CLoop* loop;
         int32_t onFrame;
@@ -272,45 +301,46 @@ void CPathDetector::CollectSamples(const CDetectorPathEvent* event, aList<SLoopS
         const char* noOffLog;
     };
     const Edge edges[2] = {
-        {&l1_, event->GetL1OnFrame(), event->GetL1OffFrame(), &frontL1, &backL1,
+        {&l1_, event->GetL1OnFrame(), l1Off, &frontL1, &backL1,
          "CalculateValues L1OffIdFrame no capturet, from last frame"},
-        {&l2_, event->GetL2OnFrame(), event->GetL2OffFrame(), &frontL2, &backL2,
+        {&l2_, event->GetL2OnFrame(), l2Off, &frontL2, &backL2,
          "CalculateValues L2OffIdFrame no capturet, from last frame"},
     };
     for (const Edge& edge : edges) {
         const int32_t last = edge.offFrame >= 0 ? edge.offFrame - 1 : -1;
-        edge.loop->GetPositions(last, edge.onFrame, *edge.front, 2, true, edge.onFrame);
-        int32_t backStart = -1;
+        // The edge measured from the off frame starts at the newest sample before it, or at the
+        // newest sample when the loop never went free.
+        int32_t fromOff = -1;
         if (edge.offFrame < 0) {
             aLog::Message("%s", edge.noOffLog);
         } else {
-            const aList<CLoopInfo*>& history = edge.loop->GetHistory();
-            for (aList<CLoopInfo*>::Position p = history.GetTailPosition(); p != nullptr; p = p->GetPrev()) {
-                if (p->GetValue()->frameId < edge.offFrame) {
-                    backStart = p->GetValue()->frameId;
-                    break;
-                }
-            }
-            if (backStart < 0)
+            fromOff = NewestBefore(*edge.loop, edge.offFrame);
+            if (fromOff < 0)
                 continue;
         }
-        edge.loop->GetPositions(last, backStart, *edge.back, 3, true, edge.onFrame);
+        if (forward) {
+            edge.loop->GetPositions(last, edge.onFrame, *edge.front, 2, true, edge.onFrame);
+            edge.loop->GetPositions(last, fromOff, *edge.back, 3, true, edge.onFrame);
+        } else {
+            edge.loop->GetPositions(last, fromOff, *edge.front, 2, false, edge.onFrame);
+            edge.loop->GetPositions(last, edge.onFrame, *edge.back, 3, false, edge.onFrame);
+        }
     }
 }
 
 void CPathDetector::CollectSpeedSamples(const aList<SLoopSample>& l1, const aList<SLoopSample>& l2,
                                         const char* pairLabel, const char* l1Label, const char* l2Label,
-                                        aList<int32_t>& samples, aString& label) const
+                                        bool forward, aList<int32_t>& samples, aString& label) const
 {
     if (!l1.IsEmpty() && !l2.IsEmpty()) {
         label = pairLabel;
-        CalculateCrossLoopValues(samples, l1, l2, true, 0, 0, 0, true);
+        CalculateCrossLoopValues(samples, l1, l2, true, 0, 0, 0, forward);
     } else if (!l1.IsEmpty() && l1.GetCount() >= 2) {
         label = l1Label;
-        CalculateLoopSpeeds(samples, l1, true);
+        CalculateLoopSpeeds(samples, l1, forward);
     } else if (l1.IsEmpty() && l2.GetCount() >= 2) {
         label = l2Label;
-        CalculateLoopSpeeds(samples, l2, true);
+        CalculateLoopSpeeds(samples, l2, forward);
     } else {
         aLog::Message("CalculateVehicleValues NO HAVE ENOUGHT INFO TO CALCULATE SPEED");
     }
@@ -332,10 +362,11 @@ void CPathDetector::CalculateVehicleValues(CDetectorPathEvent* event)
 
     aList<int32_t> samples;
     aString label;
+    const bool forward = !event->IsWrongWay();
     if (direction_)
-        CollectSpeedSamples(frontL1, frontL2, "Val f1 & f2", "Val f1", "Val f2", samples, label);
+        CollectSpeedSamples(frontL1, frontL2, "Val f1 & f2", "Val f1", "Val f2", forward, samples, label);
     else
-        CollectSpeedSamples(backL1, backL2, "Val b1 & b2", "Val b1", "Val b2", samples, label);
+        CollectSpeedSamples(backL1, backL2, "Val b1 & b2", "Val b1", "Val b2", forward, samples, label);
 
     int32_t speed = -1;
     if (!samples.IsEmpty())
