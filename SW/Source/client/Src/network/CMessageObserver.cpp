@@ -1,5 +1,7 @@
 #include "CMessageObserver.h"
 
+#include <thread>
+
 #include "CMsg.h"
 #include "CNakMsg.h"
 #include "MsgTypeTable.h"
@@ -7,6 +9,8 @@
 #include "aScopedLock.h"
 
 namespace {
+
+constexpr int kBriefLooks = 200;  // a few tens of microseconds at most
 
 // The chunked transfers send these many times in a row: only every twentieth sending is logged.
 std::atomic<int32_t> imageQueryCount{0};
@@ -30,15 +34,22 @@ bool IsVersionRefusal(const CMsg* response)
 }  // namespace
 
 CMessageObserver::CMessageObserver(CMsg* query, const aIpAddr& address, const std::atomic<bool>& stopped)
-    : query_(query), response_(nullptr), address_(address), stopped_(stopped)
+    : query_(query), response_(nullptr), address_(address), stopped_(stopped), signaled_(false)
 {
+}
+
+void CMessageObserver::AwaitBriefly() const
+{
+    for (int i = 0; i < kBriefLooks && !signaled_.load(std::memory_order_acquire); ++i) std::this_thread::yield();
 }
 
 void CMessageObserver::LogAttempt(int32_t attempt, int32_t retries) const
 {
+    aLog* log = aLog::GetCurrent();
     uint16_t type = query_->GetType();
     if (type == MT_IMAGE_QUERY && !EveryTwentieth(imageQueryCount)) return;
     if (type == MT_SNAPSHOT_QUERY && !EveryTwentieth(snapshotQueryCount)) return;
+    if (log == nullptr || log->GetLevel() > aLog::LevelVerbose) return;
     aLog::Verbose("Unit %d, MessageObserver send id:%d '%s' size:%d, attempt %d/%d",
                   static_cast<int>(query_->GetUnitId()), static_cast<int>(query_->GetId()),
                   query_->GetTypeName().CStr(), static_cast<int>(query_->GetLength()), attempt, retries);
@@ -72,8 +83,10 @@ CMsg* CMessageObserver::SendWithRetries(int32_t retries, int socket, const aIpAd
                           static_cast<int>(query_->GetUnitId()), static_cast<int>(query_->GetId()),
                           query_->GetTypeName().CStr());
         }
+        AwaitBriefly();
         condition_.Wait(timeoutMs);
         condition_.Reset();
+        signaled_.store(false);
         Outcome outcome = Examine();
         if (outcome == Outcome::Restart) left = retries;
         done = outcome == Outcome::Done || left <= 0;
@@ -91,6 +104,7 @@ void CMessageObserver::SetResponse(CMsg* response)
 
 void CMessageObserver::Signal()
 {
+    signaled_.store(true, std::memory_order_release);
     condition_.Set();
 }
 
