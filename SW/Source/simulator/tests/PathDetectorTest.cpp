@@ -221,20 +221,26 @@ TEST(PathDetector, RedLightTableSequences)
         std::vector<int32_t> inputs;
         std::vector<int32_t> states;
         int32_t aborts;
+        int32_t decisions;
     };
     const Case cases[] = {
         {"normal passage", {P::DT_L1, P::DT_L1_L2, P::DT_L2, P::DT_NONE, P::DT_NONE},
-         {P::ST_L1, P::ST_L1_L2, P::ST_L2, P::ST_WAITING_EMPTY_ROAD, P::ST_WAITING_CAR}, 0},
+         {P::ST_L1, P::ST_L1_L2, P::ST_L2, P::ST_WAITING_EMPTY_ROAD, P::ST_WAITING_CAR}, 0, 1},
         {"both loops freed from ST_L1_L2 abort and lose the vehicle",
          {P::DT_L1, P::DT_L1_L2, P::DT_NONE, P::DT_L1, P::DT_NONE},
-         {P::ST_L1, P::ST_L1_L2, P::ST_LOST, P::ST_LOST, P::ST_WAITING_CAR}, 1},
+         {P::ST_L1, P::ST_L1_L2, P::ST_LOST, P::ST_LOST, P::ST_WAITING_CAR}, 1, 0},
         {"L2 first is lost until the road is empty", {P::DT_L2, P::DT_L1_L2, P::DT_NONE, P::DT_L1},
-         {P::ST_LOST, P::ST_LOST, P::ST_WAITING_CAR, P::ST_L1}, 0},
-        {"L1 then L2 alone aborts", {P::DT_L1, P::DT_L2}, {P::ST_L1, P::ST_LOST}, 1},
+         {P::ST_LOST, P::ST_LOST, P::ST_WAITING_CAR, P::ST_L1}, 0, 0},
+        {"L1 then L2 alone aborts", {P::DT_L1, P::DT_L2}, {P::ST_L1, P::ST_LOST}, 1, 0},
         {"overlapped pair with the second leaving at once", {P::DT_L1, P::DT_L1_L2, P::DT_L2, P::DT_L1_L2, P::DT_NONE},
-         {P::ST_L1, P::ST_L1_L2, P::ST_L2, P::ST_OVERLAPPED_CAR, P::ST_WAITING_CAR}, 1},
+         {P::ST_L1, P::ST_L1_L2, P::ST_L2, P::ST_OVERLAPPED_CAR, P::ST_WAITING_CAR}, 1, 0},
         {"overlapped second vehicle promoted", {P::DT_L1, P::DT_L1_L2, P::DT_L2, P::DT_L1_L2, P::DT_L1},
-         {P::ST_L1, P::ST_L1_L2, P::ST_L2, P::ST_OVERLAPPED_CAR, P::ST_L1}, 0},
+         {P::ST_L1, P::ST_L1_L2, P::ST_L2, P::ST_OVERLAPPED_CAR, P::ST_L1}, 0, 1},
+        {"a new vehicle while waiting for the empty road is decided and followed",
+         {P::DT_L1, P::DT_L1_L2, P::DT_L2, P::DT_NONE, P::DT_L1},
+         {P::ST_L1, P::ST_L1_L2, P::ST_L2, P::ST_WAITING_EMPTY_ROAD, P::ST_L1}, 0, 1},
+        {"back to L1 from both loops aborts and follows anew", {P::DT_L1, P::DT_L1_L2, P::DT_L1},
+         {P::ST_L1, P::ST_L1_L2, P::ST_L1}, 1, 0},
     };
     for (const Case& c : cases) {
         TestClock clock(kStart);
@@ -245,7 +251,10 @@ TEST(PathDetector, RedLightTableSequences)
         light->Initialize(&host);
         CRedLightDetector* detector = new CRedLightDetector();
         CRedLightDetector::SetTrafficLight(light, detector);
-        const std::vector<uint8_t> record = RedLightRecord();
+        // With incidences disabled every decision says so in the log: the log counts them.
+        PathRecordOptions options;
+        options.areIncidencesEnabled = false;
+        const std::vector<uint8_t> record = RedLightRecord(options);
         ASSERT_TRUE(detector->Initialize(&host, record.data(), record.size(), kDefaultReserved1, false));
         detector->GetL1().SetEnginePosition(0);
         detector->GetL2().SetEnginePosition(1);
@@ -254,6 +263,7 @@ TEST(PathDetector, RedLightTableSequences)
             EXPECT_EQ(Names(Drive(detector, road, c.inputs)), Names(c.states)) << c.name;
         }
         EXPECT_EQ(log.Count("ABORT !!!!!"), c.aborts) << c.name;
+        EXPECT_EQ(log.Count("Incidence detection disabled (AreIncidenceEnabled false)"), c.decisions) << c.name;
         if (c.states.size() > 2 && c.states[c.states.size() - 2] == P::ST_LOST &&
             c.states.back() == P::ST_WAITING_CAR) {
             EXPECT_TRUE(log.Contains("dt(DT_NONE) fr:")) << c.name;
