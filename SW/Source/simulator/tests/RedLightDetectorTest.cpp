@@ -12,6 +12,7 @@
 #include "CIncidenceRedLight.h"
 #include "CRedLightDetector.h"
 #include "CTrafficLightIO.h"
+#include "CTrafficLightOptical.h"
 #include "DetectionFixtures.h"
 #include "PathFixtures.h"
 
@@ -420,5 +421,60 @@ TEST(RedLightDetector, ThreeRunAFourthIsRefusedAndFramesReachThemAllSafely)
         detector->Release();
     for (CTrafficLightIO* light : lights)
         light->Release();
+    CRedLightDetector::ResetRunning();
+}
+
+TEST(RedLightDetector, OpticalLightSeenInTheFramesBeforeTheDetectors)
+{
+    TestClock clock(kStart);
+    MemoryLog log;
+    CRedLightDetector::ResetRunning();
+    RecordingHost host;
+    CTrafficLightOptical* light = new CTrafficLightOptical();
+    uint8_t lightRecord[40] = {};
+    lightRecord[0] = 3;
+    ASSERT_TRUE(light->Initialize(&host, lightRecord, sizeof(lightRecord), 1));
+    CRedLightDetector* detector = new CRedLightDetector();
+    CRedLightDetector::SetTrafficLight(light, detector);
+    PathRecordOptions options;
+    options.trafficLightId = 3;
+    const std::vector<uint8_t> record = RedLightRecord(options);
+    ASSERT_TRUE(detector->Initialize(&host, record.data(), record.size(), kDefaultReserved1, false));
+    EXPECT_TRUE(log.Contains("TrafficLightId 3 UseIOInput NO Initialized"));
+    detector->GetL1().SetEnginePosition(0);
+    detector->GetL2().SetEnginePosition(1);
+    int64_t t = kStart;
+    int64_t redTime = -1;
+    // The frame processor's order: lights from the frame, then the detectors.
+    auto feed = [&](int32_t input, int32_t colour) {
+        CFrame* frame = MakeFrame(t);
+        const LoopPair p = ForInput(input);
+        SetLoop(frame, 0, p.l1, 2);
+        SetLoop(frame, 1, p.l2, 2);
+        frame->GetEngineResult().lightColour[0] = colour;
+        if (light->UpdateFromFrame(*frame) && colour == 1)
+            redTime = t;
+        detector->HandleFrame(*frame);
+        frame->Release();
+        t += 100 * kMs;
+    };
+    feed(P::DT_NONE, 2);
+    feed(P::DT_NONE, 3);
+    feed(P::DT_L1, 3);  // on L1 during amber
+    feed(P::DT_L1, 1);  // red while on L1
+    EXPECT_TRUE(log.Contains("CRedLightDetector::HandleSpecificFrameInfo frame:"));
+    for (int32_t i = 0; i < 7; ++i)
+        feed(P::DT_L1, 1);
+    feed(P::DT_L1_L2, 1);
+    feed(P::DT_L2, 1);
+    feed(P::DT_NONE, 1);
+    feed(P::DT_NONE, 1);
+    ASSERT_EQ(host.incidences.size(), 1u);
+    CIncidenceRedLight* incidence = static_cast<CIncidenceRedLight*>(host.incidences[0]);
+    EXPECT_EQ(incidence->GetElapsedTime(), static_cast<int32_t>((incidence->GetFrameTime(0) - redTime) / 1000));
+    EXPECT_EQ(incidence->GetElapsedTime(), 800);
+    EXPECT_EQ(incidence->GetAmberLightTime(), 200);
+    detector->Release();
+    light->Release();
     CRedLightDetector::ResetRunning();
 }

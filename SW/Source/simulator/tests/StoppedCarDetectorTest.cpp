@@ -340,3 +340,38 @@ TEST(StoppedCarDetector, ThreeRunAFourthIsRefusedAndFramesReachThemAllSafely)
         light->Release();
     CStoppedCarDetector::ResetRunning();
 }
+
+TEST(StoppedCarDetector, StoppedStateTable)
+{
+    struct Case {
+        const char* name;
+        bool red;
+        LoopPair loops;
+        int32_t stationary;
+        int32_t state;
+        int32_t pictures;
+    };
+    const Case cases[] = {
+        {"standing in green stays", false, {50, 50}, kStill, S::ST_SC_STOPPED, 0},
+        {"undetermined standing in green stays", false, {50, 50}, 2, S::ST_SC_STOPPED, 0},
+        {"moving in green follows again", false, {50, 50}, kMoving, S::ST_SC_L1_L2, 0},
+        {"moving as red starts lets go", true, {50, 50}, kMoving, S::ST_SC_WAITING_EMPTY_ROAD, 0},
+        {"standing as red starts: first picture", true, {50, 50}, kStill, S::ST_SC_STOPPED_RED, 1},
+        {"L2 only lets go", false, {0, 50}, kStill, S::ST_SC_WAITING_EMPTY_ROAD, 0},
+        {"both free lets go", false, {0, 0}, kStill, S::ST_SC_WAITING_CAR, 0},
+    };
+    for (const Case& c : cases) {
+        TestClock clock(kStart);
+        MemoryLog log;
+        Rig rig;
+        Road road(rig.detector, kStart);
+        ArriveAndStand(rig, road);
+        ASSERT_EQ(rig.detector->GetState(), S::ST_SC_STOPPED) << c.name;
+        rig.Red(c.red);
+        road.Feed(c.loops.l1, c.loops.l2, c.stationary);
+        EXPECT_STREQ(S::GetStateName(rig.detector->GetState()), S::GetStateName(c.state)) << c.name;
+        EXPECT_EQ(rig.Pictures(), c.pictures) << c.name;
+        EXPECT_EQ(rig.detector->GetEvent() != nullptr, c.state >= S::ST_SC_L1_L2 && c.state <= S::ST_SC_LEAVING_L2)
+            << c.name;
+    }
+}

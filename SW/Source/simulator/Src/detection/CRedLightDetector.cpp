@@ -228,8 +228,8 @@ void CRedLightDetector::HandleSpecificFrameInfo(const CFrame& frame)
     if (frame.GetId() != light_->GetLastChangeFrame())
         return;
     if (currentEvent_ != nullptr)
-        aLog::Message("CRedLightDetector::HandleSpecificFrameInfo frame:%d red:%d %s", frame.GetId(),
-                      IsLightRed() ? 1 : 0, FormatTimeOfDay(light_->GetLastChangeTime()).CStr());
+        aLog::Message("CRedLightDetector::HandleSpecificFrameInfo frame:%d red:%d %lld", frame.GetId(),
+                      IsLightRed() ? 1 : 0, static_cast<long long>(light_->GetLastChangeTime()));
     ApplyLightChange();
 }
 
