@@ -205,6 +205,8 @@ TEST_F(Envelope, RefusedEnvelopesGiveLengthZero)
         {"last block beyond the datagram", 65, 84, 0},  // 65 needs 80 cipher bytes, 64 arrived
         {"length inside the received blocks", 50, 84, 50},
         {"unaligned overrun", 49, 68, 0},               // 49 needs 64 cipher bytes, 48 arrived
+        {"last block cut short", 40, 60, 0},            // 40 fits the 40 bytes after the header, its block does not
+        {"one byte of the last block missing", 64, 83, 0},
         {"shorter than the header", 19, 19, 0},
         {"huge length", INT32_MAX, 84, 0},
         {"zero length", 0, 84, 0},

@@ -89,7 +89,7 @@ TEST_F(CommWire, RefusedEnvelopesAreZeroLengthReads)
         int32_t lengthField;
         size_t size;
     } cases[] = {{"negative length", -5, 52}, {"length past the data", 100, 52}, {"unaligned overrun", 33, 52},
-                 {"shorter than the header", 19, 12}};
+                 {"last block cut short", 19, 50}, {"shorter than the header", 19, 12}};
     for (const Case& c : cases) {
         std::vector<uint8_t> bad(envelope.begin(), envelope.begin() + static_cast<long>(c.size));
         if (bad.size() >= 4)
