@@ -110,24 +110,37 @@ TEST(aTimer, StartedRightAfterCreateAlwaysFires)
     }
 }
 
-// The start lands while the timer thread has read its period (none yet) but is not yet asleep:
-// holding the waitables' lock keeps the thread just before its wait.
+// Creates and starts the timer while holding the waitables' lock, so that the start lands while the
+// timer thread has read its period (none yet) but is not yet asleep. This takes the timer's own
+// lock inside the waitables' lock, the reverse of their order, on purpose and without risk: the
+// timer thread takes them the other way round only after a wake, which needs the waitables' lock.
+__attribute__((noinline)) bool CreateAndStartWhileHoldingTheWaitablesLock(aTimer& timer, ITimerEH* handler)
+{
+    aCriticalSection& framework = aSyncObj::GetFrameworkLock();
+    framework.Lock();
+    bool created = timer.Create(handler, 0);
+    // Give the new thread time to reach its wait (the test is only weaker when it is late).
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (created)
+        timer.Start(5);
+    framework.Unlock();
+    return created;
+}
+
+#if defined(__SANITIZE_THREAD__)
+// The lock-order inversion above is deliberate; only reports that pass through it are silenced.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "deadlock:CreateAndStartWhileHoldingTheWaitablesLock\n";
+}
+#endif
+
 TEST(aTimer, StartBeforeTheTimerThreadSleepsIsNotLost)
 {
-#if defined(__SANITIZE_THREAD__)
-    // Holding the waitables' lock around the timer's own lock inverts their order on purpose.
-    GTEST_SKIP() << "deliberate lock-order inversion";
-#endif
     for (int i = 0; i < 10; ++i) {
         RecordingHandler handler;
         aTimer timer;
-        aCriticalSection& framework = aSyncObj::GetFrameworkLock();
-        framework.Lock();
-        ASSERT_TRUE(timer.Create(&handler, 0));
-        // Give the new thread time to reach its wait (the test is only weaker when it is late).
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        timer.Start(5);
-        framework.Unlock();
+        ASSERT_TRUE(CreateAndStartWhileHoldingTheWaitablesLock(timer, &handler));
         ASSERT_TRUE(WaitUntil([&] { return handler.calls.load() >= 1; })) << "round " << i;
         timer.Terminate();
     }
