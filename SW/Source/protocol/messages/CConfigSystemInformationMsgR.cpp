@@ -18,10 +18,12 @@ CConfigSystemInformationMsgR::CConfigSystemInformationMsgR(uint32_t unitId, uint
                                                            const uint8_t hardwareVersion[3], uint32_t productionDate,
                                                            const char* serialNumber, const char* macAddress,
                                                            uint32_t bootTime, const uint8_t secondVersion[3])
-    : CMsg(kType, MsgLengthFor(kType, GetMsgCurrentVersion(kType) >= 1 ? 1 : 0))
+    : CMsg(kType, kEmptyLength)
 {
     A_GUARD_BEGIN
+    // One read of the table: a refusal on another thread must not split length and layout.
     const uint16_t version = GetMsgCurrentVersion(kType) >= 1 ? 1 : 0;
+    ResizeFrame(MsgLengthFor(kType, version), 0);
     PutText(17, 64, name);
     PutU32(84, productionDate);
     PutText(88, 15, serialNumber);

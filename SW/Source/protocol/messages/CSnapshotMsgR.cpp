@@ -51,11 +51,20 @@ CSnapshotMsgR::CSnapshotMsgR(uint32_t unitId, uint32_t queryId, uint16_t version
                              uint32_t detectorsCount, const uint32_t* detectorsStatus, uint32_t trafficLightsCount,
                              const uint8_t* redFlags, uint32_t inputs, uint32_t outputs, uint32_t imageSize,
                              const uint8_t* chunk, uint32_t chunkLength)
-    : CMsg(kType, MsgLengthFor(kType, VersionAtMostCurrent(version)) +
-                      static_cast<int32_t>(ClippedChunk(chunk, chunkLength)))
+    : CSnapshotMsgR(SExactVersion(), VersionAtMostCurrent(version), unitId, queryId, focus, detectorsCount,
+                    detectorsStatus, trafficLightsCount, redFlags, inputs, outputs, imageSize, chunk, chunkLength)
+{
+}
+
+CSnapshotMsgR::CSnapshotMsgR(SExactVersion, uint16_t written, uint32_t unitId, uint32_t queryId, uint32_t focus,
+                             uint32_t detectorsCount, const uint32_t* detectorsStatus, uint32_t trafficLightsCount,
+                             const uint8_t* redFlags, uint32_t inputs, uint32_t outputs, uint32_t imageSize,
+                             const uint8_t* chunk, uint32_t chunkLength)
+    : CMsg(kType,
+           MsgLengthFor(kType, written > 1 ? 1 : written) + static_cast<int32_t>(ClippedChunk(chunk, chunkLength)))
 {
     A_GUARD_BEGIN
-    const uint16_t written = VersionAtMostCurrent(version);
+    if (written > 1) written = 1;
     PutU16(11, written);  // the field offsets below follow the version
     const uint32_t places = DetectorPlaces(written);
     const uint32_t detectors = detectorsStatus ? (detectorsCount < places ? detectorsCount : places) : 0;
@@ -113,8 +122,8 @@ bool CSnapshotMsgR::Upgrade()
     uint8_t flags[kMaxTrafficLights] = {};
     const uint32_t lights = GetTrafficLightsCount() < kMaxTrafficLights ? GetTrafficLightsCount() : kMaxTrafficLights;
     for (uint32_t i = 0; i < lights; ++i) flags[i] = GetU8(TrafficLightsAt() + 4 + static_cast<int32_t>(i));
-    CSnapshotMsgR upgraded(GetUnitId(), GetId(), 1, GetFocus(), detectors, states, lights, flags, GetInputs(),
-                           GetOutputs(), GetImageSize(), GetChunk(), length);
+    CSnapshotMsgR upgraded(SExactVersion(), 1, GetUnitId(), GetId(), GetFocus(), detectors, states, lights, flags,
+                           GetInputs(), GetOutputs(), GetImageSize(), GetChunk(), length);
     if (upgraded.GetFrameLength() != static_cast<int32_t>(length) + 210) return false;
     ReplaceFrame(std::vector<uint8_t>(upgraded.GetFrame(), upgraded.GetFrame() + upgraded.GetFrameLength()));
     return true;

@@ -47,6 +47,14 @@ public:
     void Dump() const override;
 
 private:
+    struct SExactVersion {};
+    // Built in exactly the layout of written (0 or 1), whatever the version table says; the public
+    // constructor reads the table once and comes here.
+    CSnapshotMsgR(SExactVersion, uint16_t written, uint32_t unitId, uint32_t queryId, uint32_t focus,
+                  uint32_t detectorsCount, const uint32_t* detectorsStatus, uint32_t trafficLightsCount,
+                  const uint8_t* redFlags, uint32_t inputs, uint32_t outputs, uint32_t imageSize, const uint8_t* chunk,
+                  uint32_t chunkLength);
+
     // Offset of TrafficLightsCount in the message's version; the fields after it follow it.
     int32_t TrafficLightsAt() const { return 25 + 4 * static_cast<int32_t>(DetectorPlaces(GetVersion())); }
     int32_t ChunkAt() const { return TrafficLightsAt() + 23; }

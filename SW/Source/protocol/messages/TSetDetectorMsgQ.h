@@ -18,10 +18,12 @@ public:
 
     // Built for sending: a new message id, the record in the layout of current[type].
     TSetDetectorMsgQ(uint32_t unitId, int32_t sessionId, uint16_t action, int32_t oldId, const Data& record)
-        : CDetectorRecordMsg(Type, MsgLengthFor(Type, LayoutVersion(GetMsgCurrentVersion(Type))))
+        : CDetectorRecordMsg(Type, kEmptyLength)
     {
         A_GUARD_BEGIN
+        // One read of the table: a refusal on another thread must not split length and layout.
         const int32_t version = LayoutVersion(GetMsgCurrentVersion(Type));
+        ResizeFrame(MsgLengthFor(Type, version), 0);
         PutI32(17, sessionId);
         PutU16(21, action);
         PutI32(23, oldId);

@@ -314,6 +314,14 @@ TEST_F(ResponseMessagesTest, SnapshotLayoutsClipCountsAndChunk)
     EXPECT_EQ(Bytes(*read), Bytes(fresh));
     EXPECT_TRUE(read->Upgrade());  // a second call converts nothing
     EXPECT_EQ(Bytes(*read), Bytes(fresh));
+    // The upgrade does not depend on the version table: with current[69] lowered to 0 it still
+    // gives the version-1 layout.
+    ASSERT_TRUE(LowerMsgVersion(69, 1));
+    auto again = Read<CSnapshotMsgR>(f);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->Upgrade());
+    EXPECT_EQ(Bytes(*again), Bytes(fresh));
+    ResetMsgVersionsForTesting(1);
 
     CSnapshotMsgR none(7, 21, 1, 0, 0, nullptr, 0, nullptr, 0, 0, 0, nullptr, 500);
     EXPECT_EQ(none.GetFrameLength(), 210);
