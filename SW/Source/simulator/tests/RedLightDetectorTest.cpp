@@ -478,3 +478,41 @@ TEST(RedLightDetector, OpticalLightSeenInTheFramesBeforeTheDetectors)
     light->Release();
     CRedLightDetector::ResetRunning();
 }
+
+TEST(RedLightDetector, AnAmberInputNotUsedIsNeverAskedFor)
+{
+    // A host that notes every input it is asked for.
+    class InputHost : public RecordingHost {
+    public:
+        bool GetInput(int32_t index) const override
+        {
+            asked.push_back(index);
+            return RecordingHost::GetInput(index);
+        }
+        mutable std::vector<int32_t> asked;
+    };
+    TestClock clock(kStart);
+    MemoryLog log;
+    CRedLightDetector::ResetRunning();
+    InputHost host;
+    CTrafficLightIO* light = new CTrafficLightIO();
+    light->Initialize(&host);
+    CRedLightDetector* detector = new CRedLightDetector();
+    CRedLightDetector::SetTrafficLight(light, detector);
+    PathRecordOptions options;
+    options.redInput = 1;
+    options.amberInput = -1;
+    const std::vector<uint8_t> record = RedLightRecord(options);
+    ASSERT_TRUE(detector->Initialize(&host, record.data(), record.size(), kDefaultReserved1, false));
+    {
+        Road road(detector, kStart);
+        road.FeedInput(P::DT_NONE);
+        host.inputs[1] = true;
+        road.FeedInput(P::DT_NONE);
+    }
+    EXPECT_EQ(host.asked, (std::vector<int32_t>{1, 1}));
+    EXPECT_TRUE(light->IsRed());
+    detector->Release();
+    light->Release();
+    CRedLightDetector::ResetRunning();
+}
