@@ -40,6 +40,8 @@
 #include "CConfigGetEntryMsgQ.h"
 #include "CConfigGetEntryMsgR.h"
 #include "CConfigGetOutputActuatorMsgR.h"
+#include "CConfigGetRedLightDetectorMsgR.h"
+#include "CConfigGetStoppedCarDetectorMsgR.h"
 #include "CConfigGetTrafficLightMsgR.h"
 #include "CConfigLoginMsgQ.h"
 #include "CConfigLoginMsgR.h"
@@ -281,6 +283,57 @@ TEST_F(ConfigMessagesTest, SetDetectorDowngradeStepsFromTheDatagramsOwnVersion)
     EXPECT_TRUE(back == record);
     // Built now, a request takes the table's version directly.
     EXPECT_EQ(CConfigSetRedLightDetectorMsgQ(7, 1, 1, -1, record).GetFrameLength(), 182);
+}
+
+TEST_F(ConfigMessagesTest, UpgradedRequestsAndRepliesCarryVersion3WithALoweredTable)
+{
+    // Older layouts read while the table of their type stands at 1: the header names the layout
+    // now held (3), not the table's version, so nothing converts these bytes a second time.
+    struct Case {
+        uint16_t type;
+        int32_t version;
+        std::function<std::vector<uint8_t>()> build;  // a frame in the layout of version
+        std::function<CMsg*(const std::vector<uint8_t>&)> read;
+        size_t length3;
+    };
+    const CRedLightDetectorData red = RedLight();
+    const CPresenceDetectorData presence = Presence();
+    const CStoppedCarDetectorData stopped = StoppedCar();
+    auto buildAt = [](uint16_t type, int32_t version, const std::function<std::vector<uint8_t>()>& build) {
+        ResetMsgVersionsForTesting(1);
+        for (int32_t from = GetMsgCurrentVersion(type); from > version; --from) LowerMsgVersion(type, from);
+        return build();
+    };
+    const std::vector<Case> cases = {
+        {163, 0, [&] { return Bytes(CConfigSetPresenceDetectorMsgQ(7, 11, 2, -5, presence)); },
+         [](const std::vector<uint8_t>& f) { return Read<CConfigSetPresenceDetectorMsgQ>(f).release(); }, 75},
+        {165, 2, [&] { return Bytes(CConfigSetRedLightDetectorMsgQ(7, 11, 2, -5, red)); },
+         [](const std::vector<uint8_t>& f) { return Read<CConfigSetRedLightDetectorMsgQ>(f).release(); }, 129},
+        {187, 1, [&] { return Bytes(CConfigGetRedLightDetectorMsgR(7, 9, 1, red)); },
+         [](const std::vector<uint8_t>& f) { return Read<CConfigGetRedLightDetectorMsgR>(f).release(); }, 119},
+        {191, 0, [&] { return Bytes(CConfigGetStoppedCarDetectorMsgR(7, 9, 0, stopped)); },
+         [](const std::vector<uint8_t>& f) { return Read<CConfigGetStoppedCarDetectorMsgR>(f).release(); }, 86},
+    };
+    for (const Case& c : cases) {
+        const std::string where = "type " + std::to_string(c.type) + " v" + std::to_string(c.version);
+        const std::vector<uint8_t> older = buildAt(c.type, c.version, c.build);
+        ASSERT_EQ(U16At(older, 11), c.version) << where;
+        ResetMsgVersionsForTesting(1);
+        LowerMsgVersion(c.type, 3);
+        LowerMsgVersion(c.type, 2);
+        ASSERT_EQ(GetMsgCurrentVersion(c.type), 1) << where;
+        std::unique_ptr<CMsg> m(c.read(older));
+        ASSERT_TRUE(m) << where;
+        EXPECT_EQ(m->GetVersion(), 3) << where;
+        EXPECT_EQ(static_cast<size_t>(m->GetFrameLength()), c.length3) << where;
+        EXPECT_EQ(U32At(Bytes(*m), 5), c.length3) << where;
+        EXPECT_TRUE(FrameIntact(Bytes(*m))) << where;
+        EXPECT_EQ(m->GetId(), U32At(older, 13)) << where;
+        // Read again, the upgraded bytes stay as they are.
+        std::unique_ptr<CMsg> again(c.read(Bytes(*m)));
+        ASSERT_TRUE(again) << where;
+        EXPECT_EQ(Bytes(*again), Bytes(*m)) << where;
+    }
 }
 
 TEST_F(ConfigMessagesTest, SetTrafficLightStepsOnlyToVersionZero)
