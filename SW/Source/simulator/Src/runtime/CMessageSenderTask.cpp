@@ -55,6 +55,7 @@ CMessageSenderTask::CMessageSenderTask(IMessageTaskHost* host)
       lastResponse_(nullptr),
       retry_(false),
       downgradeRequested_(false),
+      acknowledged_(false),
       imageResponseCount_(0),
       snapshotResponseCount_(0),
       released_(false)
@@ -86,6 +87,7 @@ bool CMessageSenderTask::Initialize(const Config& globals)
         retry_ = false;
         inFlight_ = nullptr;
         downgradeRequested_ = false;
+        acknowledged_ = false;
     }
     socket_ = CommSocket();
     if (socket_ == kCommNoSocket) {
@@ -229,6 +231,7 @@ void CMessageSenderTask::OnACK(uint32_t id)
     aScopedLock hold(lock_);
     if (inFlight_ != nullptr && inFlight_->GetId() == id) {
         retry_ = false;
+        acknowledged_ = true;
         ackCondition_.Set();
     }
 }
@@ -368,6 +371,7 @@ void CMessageSenderTask::SendEvent(CMsg* event)
         inFlight_ = event;
         retry_ = true;
         downgradeRequested_ = false;
+        acknowledged_ = false;
         ackCondition_.Reset();  // nothing said about an earlier message counts for this one
     }
     int32_t attempts = 0;
@@ -439,7 +443,8 @@ void CMessageSenderTask::ApplyDowngrade(CMsg* event)
         aLog::Warning("MessageSender: Received NAK (%d Incompatible version) Downgraded msg '%d' '%s' v %d, retry",
                       static_cast<int32_t>(event->GetId()), static_cast<int32_t>(event->GetId()),
                       event->GetTypeName().CStr(), static_cast<int32_t>(event->GetVersion()));
-        retry_ = true;
+        // An acknowledgement that came with the refusal still ends the sendings.
+        retry_ = !acknowledged_;
     } else {
         retry_ = false;
     }

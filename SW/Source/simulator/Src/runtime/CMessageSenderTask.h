@@ -93,11 +93,12 @@ private:
     int32_t timeout_;
     int socket_;
 
-    aCriticalSection lock_;          // guards the four members below
+    aCriticalSection lock_;          // guards the five members below
     CMsg* inFlight_;                 // the event being sent, owned by the thread
     CMsg* lastResponse_;             // owned; never queued itself (a resend queues a copy)
     bool retry_;
     bool downgradeRequested_;
+    bool acknowledged_;              // the event in flight was acknowledged: never sent again
 
     aCondition ackCondition_;        // set by OnACK, OnNAK and the stop hook
     aCondition responseQueued_;      // set when a response is queued
