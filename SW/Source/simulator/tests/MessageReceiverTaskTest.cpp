@@ -240,10 +240,17 @@ TEST_F(MessageReceiverTest, EachDatagramReachesExactlyItsHandler)
         {"image update from the central system", Frame(kUnit, 171, 1, id++, 100), "OnConfigUpdateImageQuery"},
         {"ten bytes", Bytes(10, 0x02), ""},
         {"a type without a class", Frame(kUnit, 99, 0, id++, 19), ""},
+        // Two faults at once: the first check in the order decides.
+        {"bad version and bad STX", WithByte(Frame(kUnit, 32, 5, id++, 19), 0, 0x07, true), "OnIncompatibleMessageVersion"},
+        {"bad version and wrong unit id", Frame(kUnit + 1, 32, 5, id++, 19), "OnIncompatibleMessageVersion"},
+        {"bad STX and bad check byte", WithByte(Frame(kUnit, 32, 0, id++, 19), 0, 0x07, false), "OnUnknownMessage"},
+        {"bad check byte and wrong unit id", WithByte(Frame(kUnit + 1, 32, 0, id++, 19), 17, 0x55, false),
+         "OnIncorrectMessageBcc"},
     };
     for (const DatagramCase& c : cases)
         EXPECT_EQ(HandlerOf(c.bytes), c.handler) << c.what;
-    EXPECT_EQ(log_.Count("MessageReceiver: Unknown message from 127.0.0.2"), 5);
+    EXPECT_EQ(log_.Count("MessageReceiver: Unknown message from 127.0.0.2"), 6);
+    EXPECT_EQ(log_.Count("MessageReceiver: Incorrect UnitId ("), 1);
     EXPECT_TRUE(log_.Contains("MessageReceiver: Wrong message checksum"));
     EXPECT_TRUE(log_.Contains("MessageReceiver: Incorrect UnitId (106,8)"));
     EXPECT_TRUE(log_.Contains("MessageReceiver: Incompatible message version (100,MT_VERSION_QUERY,5)"));
@@ -300,9 +307,13 @@ TEST_F(MessageReceiverTest, RepeatedQueryNeedsSameIdTypeAndHost)
     FromCentral(Frame(kUnit, 171, 1, 0xFFFFFFFFu, 100));  // same id and type, other host
     FromCentral(Frame(kUnit, 192, 0, 0xFFFFFFFFu, 19));   // acknowledgement: no effect
     FromCentral(Frame(kUnit, 171, 1, 0xFFFFFFFFu, 100));
+    FromCentral(WithByte(Frame(kUnit, 32, 0, 77, 19), 17, 0x55, false));  // rejected: not the last query
+    FromCentral(Frame(kUnit, 32, 0, 77, 19));
+    FromCentral(Frame(kUnit + 1, 32, 0, 77, 19));  // rejected before the rule: no resend
     const std::vector<std::string> expected = {
         "OnVersionQuery", "OnResend", "OnStatusQuery", "OnStatusQuery", "OnResend", "OnDetectorsCountQuery",
         "OnConfigUpdateImageQuery", "OnResend", "OnConfigUpdateImageQuery", "OnAck", "OnResend",
+        "OnIncorrectMessageBcc", "OnVersionQuery", "OnIncorrectUnitId",
     };
     ASSERT_TRUE(handler_.WaitFor(expected.size()));
     std::vector<Call> calls = handler_.Calls();

@@ -173,6 +173,10 @@ TEST_F(NetworkTasksTest, WrongUnitIdIsRefusedAndAForeignHostGetsNothing)
     EXPECT_EQ(nettest::IdOf(refusal), 21u);
     ASSERT_EQ(refusal.size(), 21u);
     EXPECT_EQ(refusal[17], 5);
+    Bytes expected = Frame(kUnit, 193, 0, 21, 21);
+    expected[17] = 5;
+    nettest::Reseal(expected);
+    EXPECT_EQ(nettest::Hex(refusal), nettest::Hex(expected));
     FromForeign(Frame(kUnit, 32, 0, 22, 19));
     FromCentral(Frame(kUnit, 34, 0, 23, 19));
     Bytes next = Next();
