@@ -445,6 +445,60 @@ TEST(aMultiLock, TimedLockGivesUpAndLeavesEveryObjectUntouched)
     }
 }
 
+// Wait-all and wait-any sleepers with short random time-outs race signallers of two semaphores:
+// every unit signalled is either still counted or was taken by a Lock that reported taking it (a
+// pair for wait-all, the object of the returned index for wait-any); a timed-out Lock takes nothing.
+TEST(aMultiLock, MultiWaitsUnderTimeOutRacesTakeExactlyWhatTheyReport)
+{
+    aSemaphore first(0, 0);
+    aSemaphore second(0, 0);
+    aSyncObj* objects[] = {&first, &second};
+    std::atomic<int> pairs{0};
+    std::atomic<int> anyTaken[2] = {{0}, {0}};
+    std::atomic<int> signalled[2] = {{0}, {0}};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < 6; ++w) {
+        waiters.emplace_back([&, w] {
+            bool waitAll = w % 2 == 0;
+            aMultiLock lock(objects, 2, waitAll);
+            std::mt19937 random(static_cast<unsigned>(w + 100));
+            while (!stop.load()) {
+                int32_t index = lock.Lock(static_cast<int32_t>(random() % 3));
+                if (index < 0)
+                    continue;
+                if (waitAll)
+                    ++pairs;
+                else
+                    ++anyTaken[index];
+            }
+        });
+    }
+    std::vector<std::thread> signallers;
+    for (int s = 0; s < 4; ++s) {
+        signallers.emplace_back([&, s] {
+            aSemaphore& target = s % 2 == 0 ? first : second;
+            for (int i = 0; i < 2000; ++i) {
+                if (target.Signal())
+                    ++signalled[s % 2];
+                if (i % 64 == 0)
+                    std::this_thread::yield();
+            }
+        });
+    }
+    for (std::thread& t : signallers)
+        t.join();
+    stop = true;
+    for (std::thread& t : waiters)
+        t.join();
+    EXPECT_EQ(signalled[0].load(), 4000);
+    EXPECT_EQ(signalled[1].load(), 4000);
+    EXPECT_EQ(first.GetCount() + pairs.load() + anyTaken[0].load(), signalled[0].load());
+    EXPECT_EQ(second.GetCount() + pairs.load() + anyTaken[1].load(), signalled[1].load());
+    EXPECT_EQ(first.GetWaiterCount(), 0);
+    EXPECT_EQ(second.GetWaiterCount(), 0);
+}
+
 // Each sleeping Lock leaves no locker behind (the leak checker of the address build sees it too).
 TEST(aMultiLock, RepeatedSleepingLocksLeaveNoWaiterBehind)
 {
