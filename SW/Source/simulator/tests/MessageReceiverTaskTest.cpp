@@ -431,6 +431,11 @@ TEST(MessageReceiverSettings, RefusesBadSettingsWithTheirLines)
         {comm + "Protocol=UDP\n" + rest, "MessageReceiver: Invalid configuration parameter (Communications/Protocol=UDP)"},
         {comm + "Protocol=udp\n" + rest,
          "MessageReceiver: Missing or wrong configuration parameter (Communications/CentralSystemHost)"},
+        // A label of 70 characters is no host name: refused without asking a name server.
+        {comm + "Protocol=udp\nCentralSystemHost=" + std::string(70, 'h') + "\n" + rest,
+         "MessageReceiver: Invalid configuration parameter (Communications/CentralSystemHost=hhhhhhhhhh"},
+        {comm + "Protocol=udp\nCentralSystemHost=" + std::string(70, 'h') + "\n" + rest,
+         "). The address can't be resolved"},
         {comm + "Protocol=serial\nListeningPort=" + port + "\n",
          "MessageReceiver: Missing or wrong configuration parameter (Communications/Timeout)"},
         {comm + "Protocol=serial\nTimeout=-1\nListeningPort=" + port + "\n",

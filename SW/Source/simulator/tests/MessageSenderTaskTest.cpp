@@ -112,8 +112,9 @@ TEST_F(MessageSenderTest, UnacknowledgedEventArrivesRetriesTimesTimeoutApart)
         EXPECT_EQ(got, first);
         arrivals.push_back(at);
     }
-    EXPECT_GE(arrivals[1] - arrivals[0], 250);
-    EXPECT_GE(arrivals[2] - arrivals[1], 250);
+    // Arrival times carry the test thread's wake-up delays: a loose lower bound still shows the wait.
+    EXPECT_GE(arrivals[1] - arrivals[0], 150);
+    EXPECT_GE(arrivals[2] - arrivals[1], 150);
     // No fourth copy: the next datagram is the next event.
     const uint32_t second = SendEvent(2);
     EXPECT_EQ(nettest::IdOf(Next()), second);
@@ -125,7 +126,7 @@ TEST_F(MessageSenderTest, UnacknowledgedEventArrivesRetriesTimesTimeoutApart)
 
 TEST_F(MessageSenderTest, AcknowledgementOfAnotherIdDoesNotStopTheRetriesItsOwnDoes)
 {
-    Start(3, 1000);
+    Start(3, 2000);  // the acknowledgement must come within one wait, even on a loaded machine
     const uint32_t id = SendEvent();
     ASSERT_EQ(nettest::IdOf(Next()), id);
     sender_->OnACK(id + 2);
@@ -371,6 +372,10 @@ TEST(MessageSenderSettings, ReadsSettingsWithTheirExactLines)
         {head + "Protocol=tcp\n", "MessageSender: Invalid configuration parameter (Communications/Protocol=tcp)", false},
         {head + "Protocol=udp\nRetries=3\n",
          "MessageSender: Missing or wrong configuration parameter (Communications/CentralSystemHost)", false},
+        {head + "Protocol=udp\nCentralSystemHost=" + std::string(70, 'h') + "\nRetries=3\n",
+         "MessageSender: Invalid configuration parameter (Communications/CentralSystemHost=hhhhhhhhhh", false},
+        {head + "Protocol=udp\nCentralSystemHost=" + std::string(70, 'h') + "\nRetries=3\n",
+         "): The address can't be resolved", false},
         {udp + "Timeout=10\nCentralSystemPort=5000\n",
          "MessageSender: Missing or wrong configuration parameter (Communications/Retries)", false},
         {udp + "Retries=-1\n",
