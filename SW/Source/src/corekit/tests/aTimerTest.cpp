@@ -167,6 +167,23 @@ TEST(aTimer, CallsComeOnePeriodApartFromTheStart)
         EXPECT_EQ(param, 3);
 }
 
+// The next period starts when the handler returns, so a slow handler stretches the interval.
+TEST(aTimer, EachPeriodCountsFromTheEndOfTheHandlerCall)
+{
+    RecordingHandler handler;
+    handler.onCall = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+    aTimer timer;
+    ASSERT_TRUE(timer.Create(&handler, 0));
+    timer.Start(50);
+    ASSERT_TRUE(WaitUntil([&] { return handler.calls.load() >= 3; }));
+    timer.Terminate();
+    std::vector<Clock::time_point> times = handler.Times();
+    ASSERT_GE(times.size(), 3u);
+    // Handler time (100 ms) plus one period (50 ms) between the starts of two calls.
+    EXPECT_GE(MsBetween(times[0], times[1]), 145);
+    EXPECT_GE(MsBetween(times[1], times[2]), 145);
+}
+
 TEST(aTimer, NeverStartedTimerNeverCallsAndStopsPromptly)
 {
     RecordingHandler handler;
