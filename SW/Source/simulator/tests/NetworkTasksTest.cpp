@@ -233,7 +233,7 @@ TEST_F(NetworkTasksTest, ShutdownWithEverythingInMotionReturnsPromptlyAndFreesOn
         ASSERT_TRUE(sender_->SendMessage(new CNotificationMsgE(kUnit, 2)));
     auto query = std::unique_ptr<CMsg>(CreateMsg(Frame(kUnit, 32, 0, 31, 19).data(), 19));
     ASSERT_TRUE(query);
-    unit_.terminating = true;  // the sender's thread ends at its next item: resent copies stay queued
+    unit_.terminating = true;  // from now on the sender's thread drops what it takes, resent copies included
     EXPECT_TRUE(sender_->ResendLastResponse(query.get()));
     EXPECT_TRUE(sender_->ResendLastResponse(query.get()));
     const int64_t begin = platform::MonotonicMs();
