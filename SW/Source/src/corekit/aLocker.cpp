@@ -1,5 +1,6 @@
 #include "aLocker.h"
 
+#include "aLog.h"
 #include "aScopedLock.h"
 #include "aSyncObj.h"
 #include "platform/Process.h"
@@ -45,6 +46,11 @@ void aLocker::Signal(aSyncObj* signaller)
 int32_t aLocker::Wait(int32_t timeoutMs)
 {
     aCriticalSection& framework = aSyncObj::GetFrameworkLock();
+    // Only the one level that the waiting operation took is given up: a caller that already held
+    // the lock keeps it while asleep, and no signaller can reach this thread.
+    if (framework.GetDepth() != 1)
+        aLog::Error("aLocker: Wait() entered holding the waitables' lock %d times",
+                    static_cast<int>(framework.GetDepth()));
     wakingId_ = -1;
     framework.Unlock();
     wakeup_.Wait(timeoutMs);

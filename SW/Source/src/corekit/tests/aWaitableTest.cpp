@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaptureLog.h"
 #include "aCondition.h"
 #include "aMultiLock.h"
 #include "aSemaphore.h"
@@ -221,6 +222,21 @@ TEST(aSemaphore, UnitsAreNeitherLostNorDuplicatedUnderTimeOutRaces)
     EXPECT_EQ(signalled.load(), 8000);
     EXPECT_EQ(taken.load() + semaphore.GetCount(), signalled.load());
     EXPECT_EQ(semaphore.GetWaiterCount(), 0);
+}
+
+// A wait started while the caller already holds the waitables' lock cannot be woken (the lock stays
+// held while it sleeps): it is logged, and a timed wait still ends after its time.
+TEST(aSyncObj, WaitWhileHoldingTheWaitablesLockIsLogged)
+{
+    CaptureLog log;
+    aSemaphore semaphore(0, 0);
+    aCriticalSection& framework = aSyncObj::GetFrameworkLock();
+    framework.Lock();
+    EXPECT_FALSE(semaphore.Wait(20));
+    framework.Unlock();
+    EXPECT_TRUE(log.Contains("aLocker: Wait() entered holding the waitables' lock 2 times"));
+    EXPECT_EQ(semaphore.GetWaiterCount(), 0);
+    EXPECT_EQ(framework.GetOwner(), -1);
 }
 
 TEST(aSyncObj, IdsAreDistinctAndPositive)
