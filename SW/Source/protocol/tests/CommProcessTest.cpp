@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,9 @@ struct PeerCase {
     const char* ours;
     const char* theirs;
 };
+
+// Test names in CTest show the case, not the bytes of the structure.
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
 
 class CommProcessPair : public CommProcess, public ::testing::WithParamInterface<PeerCase> {};
 

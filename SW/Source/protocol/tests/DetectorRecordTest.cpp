@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -332,6 +333,9 @@ std::string KindVersionName(const ::testing::TestParamInfo<KindVersion>& info)
     return std::string(Kinds()[info.param.kind].name) + "V" + std::to_string(info.param.version);
 }
 
+// Test names in CTest show the case, not the bytes of the structure.
+void PrintTo(const KindVersion& c, std::ostream* os) { *os << Kinds()[c.kind].name << " version " << c.version; }
+
 std::vector<KindVersion> AllKindVersions()
 {
     std::vector<KindVersion> all;
@@ -422,6 +426,8 @@ struct NamedConverter {
     int to;
     Converter convert;
 };
+
+void PrintTo(const NamedConverter& c, std::ostream* os) { *os << c.name; }
 
 const NamedConverter kConverters[] = {
     {"PresenceWireV0ToV3", 0, 0, 3, PresenceWireV0ToV3},

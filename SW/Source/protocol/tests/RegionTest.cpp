@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,9 @@ struct CheckCase {
     bool accepted;
     const char* line;  // the Error line, or null
 };
+
+// Test names in CTest show the case, not the bytes of the structure.
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 class CheckRegionCases : public ::testing::TestWithParam<CheckCase> {};
 
