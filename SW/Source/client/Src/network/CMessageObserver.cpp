@@ -1,7 +1,5 @@
 #include "CMessageObserver.h"
 
-#include <thread>
-
 #include "CMsg.h"
 #include "CNakMsg.h"
 #include "MsgTypeTable.h"
@@ -9,8 +7,6 @@
 #include "aScopedLock.h"
 
 namespace {
-
-constexpr int kBriefLooks = 200;  // a few tens of microseconds at most
 
 // The chunked transfers send these many times in a row: only every twentieth sending is logged.
 std::atomic<int32_t> imageQueryCount{0};
@@ -34,13 +30,8 @@ bool IsVersionRefusal(const CMsg* response)
 }  // namespace
 
 CMessageObserver::CMessageObserver(CMsg* query, const aIpAddr& address, const std::atomic<bool>& stopped)
-    : query_(query), response_(nullptr), address_(address), stopped_(stopped), signaled_(false)
+    : query_(query), response_(nullptr), address_(address), stopped_(stopped)
 {
-}
-
-void CMessageObserver::AwaitBriefly() const
-{
-    for (int i = 0; i < kBriefLooks && !signaled_.load(std::memory_order_acquire); ++i) std::this_thread::yield();
 }
 
 void CMessageObserver::LogAttempt(int32_t attempt, int32_t retries) const
@@ -83,10 +74,9 @@ CMsg* CMessageObserver::SendWithRetries(int32_t retries, int socket, const aIpAd
                           static_cast<int>(query_->GetUnitId()), static_cast<int>(query_->GetId()),
                           query_->GetTypeName().CStr());
         }
-        AwaitBriefly();
+        // A response stored after the wait timed out is still found under the observer lock below.
         condition_.Wait(timeoutMs);
         condition_.Reset();
-        signaled_.store(false);
         Outcome outcome = Examine();
         if (outcome == Outcome::Restart) left = retries;
         done = outcome == Outcome::Done || left <= 0;
@@ -104,7 +94,6 @@ void CMessageObserver::SetResponse(CMsg* response)
 
 void CMessageObserver::Signal()
 {
-    signaled_.store(true, std::memory_order_release);
     condition_.Set();
 }
 

@@ -35,9 +35,6 @@ private:
     void LogAttempt(int32_t attempt, int32_t retries) const;
     // Looks at the stored response after one wait.
     Outcome Examine();
-    // An answer over the loopback or a local network often comes within microseconds: look for it a few
-    // times, giving the processor away, before sleeping on the condition, which costs a thread wake-up.
-    void AwaitBriefly() const;
 
     CMsg* query_;
     CMsg* response_;
@@ -45,5 +42,4 @@ private:
     aCriticalSection lock_;
     aIpAddr address_;
     const std::atomic<bool>& stopped_;
-    std::atomic<bool> signaled_;  // mirrors the condition, for the short look before sleeping
 };
