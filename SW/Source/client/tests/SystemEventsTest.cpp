@@ -9,10 +9,12 @@
 #include "Kelto.h"
 #include "ClientFixture.h"
 #include "TestEvent.h"
+#include "TestQuery.h"
 
 namespace {
 
 constexpr uint16_t kAck = 192;
+constexpr uint16_t kDetectorsCountQuery = 40;
 
 class SystemEventsTest : public fake::ClientFixture {
 protected:
@@ -163,6 +165,44 @@ TEST_F(SystemEventsTest, IncidencesAndSummariesOfUndefinedUnitsAreDropped)
     std::string log = Log();
     EXPECT_FALSE(fake::LinesWith(log, "System::OnInternalIncidenceInfo Received Incidence from undefined unit 88 ").empty());
     EXPECT_FALSE(fake::LinesWith(log, "System::OnInternalSummaryInfo Received Summary from undefined unit 88 ").empty());
+}
+
+// Queries that would wait a minute per attempt.
+class SystemTerminateTest : public fake::ClientFixture {
+protected:
+    void Adjust(fake::ClientConfig& config) override
+    {
+        config.Set("Network/Timeout", 60000);
+        config.Set("Network/Retries", 3);
+    }
+};
+
+TEST_F(SystemTerminateTest, TerminateEndsAQueryOfACallbackThatHoldsTheSystemLock)
+{
+    // A unit's own notification is delivered under the system lock; its callback asks unit 2, which never
+    // answers. Termination must end that query instead of waiting behind the lock for its time-outs.
+    std::atomic<bool> asking{false};
+    std::atomic<bool> answered{false};
+    fake::Callbacks().SetOnNotification([&](int code) {
+        if (code != 7) return;
+        asking = true;
+        TestQuery query(kDetectorsCountQuery, 2);
+        aIpAddr address;
+        address.Resolve("127.0.0.3");
+        delete CSystem::GetCurrent()->GetMessageManager()->SendAndWait(&query, address, unit2_->Port());
+        answered = true;
+    });
+    ASSERT_TRUE(Start()) << Log();
+    fake::UdpPeer sender("127.0.0.2");
+    ASSERT_TRUE(sender.SendTo(fake::Encode(1, 1, 0, 801, fake::Bytes{7}), listeningPort_));
+    ASSERT_TRUE(fake::WaitFor([&] { return asking.load(); })) << Log();
+    fake::Frame query;
+    ASSERT_TRUE(unit2_->ReceiveType(kDetectorsCountQuery, query, 10000)) << "the callback's query never left";
+    int64_t start = fake::NowMs();
+    Stop();
+    EXPECT_LT(fake::NowMs() - start, 10000) << "System_Terminate waited behind the callback's query";
+    EXPECT_TRUE(answered.load());
+    fake::Callbacks().SetOnNotification(nullptr);
 }
 
 }  // namespace

@@ -192,12 +192,13 @@ bool CSystem::ReadPassword(const Config& config)
 
 void CSystem::Terminate(bool deleteHandler)
 {
+    // Queries waiting on any thread give up at once, so no join below waits for a time-out; this comes
+    // before the system lock, which a unit's notification callback may hold while it waits for a query.
+    messageManager_.Stop();
     {
         aScopedLock lock(lock_);
         terminating_.store(true);
     }
-    // Queries waiting on any thread give up at once, so no join below waits for a time-out.
-    messageManager_.Stop();
     monitoringTask_.Terminate();
     if (receiverTask_) {
         receiverTask_->Terminate();
