@@ -44,8 +44,9 @@ KELTO_API void System_Terminate(void)
         return;
     }
     system->Terminate(true);
-    delete system;
+    // Forgotten before it is freed: a late caller meets "not initialized", never a freed system.
     SetExportSystem(nullptr);
+    delete system;
 }
 
 KELTO_API int System_get_Status(void)
