@@ -254,6 +254,25 @@ TEST_F(MessageSenderTest, ResponsesAreSentAtOnceAndTheLastOneIsResentStatusExcep
     EXPECT_TRUE(log_.Contains("MessageSender: ResendLastResponse(502)"));
 }
 
+TEST_F(MessageSenderTest, ResponseThatCannotBeSentIsGivenUpSilentlyAndStaysTheLastResponse)
+{
+    Start(3, 5000);
+    // Larger than any UDP datagram: every sending fails.
+    Bytes huge = nettest::Frame(kUnit, 64, 0, 701, 70000);
+    ASSERT_TRUE(sender_->SendMessage(new CMsg(huge.data(), static_cast<int32_t>(huge.size()))));
+    const uint32_t first = SendEvent();
+    Bytes got = Next();
+    EXPECT_EQ(nettest::IdOf(got), first);  // the response never arrived, and did not hold the event up
+    EXPECT_EQ(nettest::TypeOf(got), 1);
+    sender_->OnACK(first);
+    EXPECT_TRUE(sender_->ResendLastResponse(QueryWithId(701).get()));
+    const uint32_t second = SendEvent(2);
+    got = Next();
+    EXPECT_EQ(nettest::IdOf(got), second);
+    EXPECT_EQ(nettest::TypeOf(got), 1);
+    sender_->OnACK(second);
+}
+
 TEST_F(MessageSenderTest, ResponseOvertakesAnEventWaitingForItsAcknowledgement)
 {
     Start(3, 3000);
