@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace fake {
@@ -146,6 +148,15 @@ void Responder::Stop()
 
 uint16_t FreeUdpPort()
 {
+    // Drawn below the kernel's ephemeral range (32768 and up), so that sockets that parallel tests
+    // bind to port 0 cannot take the port before the caller binds it.
+    static std::atomic<uint32_t> drawn{0};
+    std::minstd_rand random(static_cast<uint32_t>(getpid()) * 2654435761u + drawn.fetch_add(1) * 40503u);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const uint16_t port = static_cast<uint16_t>(20000 + random() % 12000);
+        UdpPeer probe("0.0.0.0", port);
+        if (probe.Port() == port) return port;
+    }
     UdpPeer p("127.0.0.1", 0);
     return p.Port();
 }

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "IMessageTaskHost.h"
 #include "platform/Clock.h"
+#include "platform/Process.h"
 #include "platform/Socket.h"
 
 namespace nettest {
@@ -120,9 +122,22 @@ private:
     uint16_t port_ = 0;
 };
 
-// A port that was free a moment ago.
+// A port that was free a moment ago. Drawn below the kernel's ephemeral range (32768 and up), so that
+// sockets that parallel tests bind to port 0 cannot take it before the caller binds it.
 inline int32_t FreePort()
 {
+    static std::atomic<uint32_t> drawn{0};
+    std::minstd_rand random(platform::ProcessId() * 2654435761u + drawn.fetch_add(1) * 40503u);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const uint16_t port = static_cast<uint16_t>(20000 + random() % 12000);
+        const int fd = platform::UdpSocketCreate();
+        if (fd == platform::kNoSocket)
+            break;
+        const bool bound = platform::UdpSocketBind(fd, port);
+        platform::SocketClose(fd);
+        if (bound)
+            return port;
+    }
     RawSocket probe;
     return probe.Port();
 }
