@@ -32,6 +32,7 @@ aList<SLoopSample> Samples(const std::vector<std::pair<int64_t, int32_t>>& timeP
     for (const auto& tp : timePositions) {
         SLoopSample s;
         s.time = kStart + tp.first * 1000;
+        s.frameId = static_cast<int32_t>(1000 + tp.first);  // frames in time order
         s.position = tp.second;
         s.state = 2;
         s.occupied = true;
@@ -151,6 +152,31 @@ TEST(VehicleMeasurement, LoopSpeedsTakeEachPairOnceAndSkipPairsWithoutTime)
         speed.detector->CalculateLoopSpeeds(out, Samples(c.samples), c.forward);
         EXPECT_EQ(Values(out), c.expected) << c.name;
     }
+}
+
+TEST(VehicleMeasurement, LoopSpeedPairsFollowTheFrameOrder)
+{
+    TestClock clock(kStart);
+    FakeDetectorHost host;
+    Speed speed(&host);
+    // The wall clock stepped back 100 ms between frames 1 and 2: the pair has no time to measure.
+    aList<SLoopSample> samples;
+    SLoopSample s;
+    s.state = 2;
+    s.occupied = true;
+    s.frameId = 1;
+    s.time = kStart + 100000;
+    s.position = 1000;
+    samples.AddTail(s);
+    s.frameId = 2;
+    s.time = kStart;
+    s.position = 2000;
+    samples.AddTail(s);
+    aList<int32_t> out;
+    speed.detector->CalculateLoopSpeeds(out, samples, true);
+    EXPECT_TRUE(out.IsEmpty());
+    speed.detector->CalculateLoopSpeeds(out, samples, false);
+    EXPECT_TRUE(out.IsEmpty());
 }
 
 TEST(VehicleMeasurement, CrossLoopSpeedPairs)

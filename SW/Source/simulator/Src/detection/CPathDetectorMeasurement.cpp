@@ -150,7 +150,9 @@ void CPathDetector::CalculateLoopSpeeds(aList<int32_t>& out, const aList<SLoopSa
         for (aList<SLoopSample>::Position j = i->GetNext(); j != nullptr; j = j->GetNext()) {
             const SLoopSample* earlier = &i->GetValue();
             const SLoopSample* later = &j->GetValue();
-            if (later->time < earlier->time) {
+            // The earlier frame first; a clock that stepped back between them gives no value.
+            if (later->frameId < earlier->frameId ||
+                (later->frameId == earlier->frameId && later->time < earlier->time)) {
                 const SLoopSample* swap = earlier;
                 earlier = later;
                 later = swap;
