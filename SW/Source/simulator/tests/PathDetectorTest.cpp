@@ -343,6 +343,26 @@ TEST(PathDetector, ParseReserved1AgainstIndependentCalculation)
     }
 }
 
+TEST(PathDetector, ParseReserved1WhenThePartEndsWhereTheDetectorDoes)
+{
+    // Camera at the back part's height (900 mm), Length 975 mm, Distance 0: by hand cT = -650,
+    // dP = 975 = the detector's end, so w = 0 and p = 975 x 0 = 0; the mixed height would be 0 / 0.
+    TestClock clock(kStart);
+    MemoryLog log;
+    FakeDetectorHost host;
+    host.cameraHeight = 900;
+    PathRecordOptions options;
+    options.distance = 0;
+    options.length = 975;
+    SpeedDetectorRef detector(MakeSpeed(&host, options));
+    ASSERT_TRUE(detector->GetDirection());
+    EXPECT_TRUE(log.Contains("Path Detector  cT:-650.000000 dP:975  endDetector:975"));
+    EXPECT_TRUE(log.Contains("(vehicleWorkFactor+partWorkFactor):0.000000"));
+    ASSERT_EQ(detector->GetHeights().GetCount(), 3);
+    EXPECT_EQ(detector->GetHeights().GetHeadPosition()->GetValue(), 1500);
+    EXPECT_EQ(detector->GetExtraLengths().GetHeadPosition()->GetValue(), 650);
+}
+
 TEST(PathDetector, Reserved1WithoutTenValuesFailsTheDetectorAfterLoopsAndName)
 {
     for (const char* text : {"900,1150,1500", "900,1150,1500,2000,3000,1800,650,1000,6000", "", "1,2,3,4,5,6,7,8,9,10,11"}) {

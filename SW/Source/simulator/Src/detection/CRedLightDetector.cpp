@@ -157,14 +157,14 @@ void CRedLightDetector::InitializeSummary(CSummary* summary)
 {
     CSummaryRedLight* redLight = static_cast<CSummaryRedLight*>(summary);
     if (redLight != nullptr && light_ != nullptr)
-        redLight->UpdateLight(light_->GetColour());
+        redLight->Update(*light_);
 }
 
 void CRedLightDetector::OnTrafficLightChange(CTrafficLight* light)
 {
     aScopedLock lock(lock_);
     if (summary_ != nullptr && light != nullptr)
-        static_cast<CSummaryRedLight*>(summary_)->UpdateLight(light->GetColour());
+        static_cast<CSummaryRedLight*>(summary_)->Update(*light);
 }
 
 CRealTimeInfo* CRedLightDetector::CreateRTInfo(CDetectorEvent* detectorEvent, int64_t time)
