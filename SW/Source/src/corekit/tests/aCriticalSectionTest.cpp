@@ -5,25 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitUntil.h"
+
 #include "aCriticalSection.h"
 #include "aScopedLock.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Spins (yielding) until done() or ten seconds pass.
-template <class Done>
-bool WaitUntil(Done done)
-{
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 TEST(aCriticalSection, NestedLockByOwnerDoesNotBlock)
 {

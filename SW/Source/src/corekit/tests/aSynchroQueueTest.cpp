@@ -8,25 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitUntil.h"
+
 #include "aSynchroQueue.h"
 #include "aSynchroQueue3.h"
 #include "aThread.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <class Done>
-bool WaitUntil(Done done)
-{
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 struct Item {
     int producer;

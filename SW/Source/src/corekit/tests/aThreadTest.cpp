@@ -6,24 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitUntil.h"
+
 #include "aCondition.h"
 #include "aThread.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <class Done>
-bool WaitUntil(Done done)
-{
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Runs Start on a helper thread so that a starter that hangs fails the test instead of the run.
 bool StartWithin10s(aThread& thread, bool waitForStart, int32_t level, bool detached, bool& result)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitUntil.h"
+
 #include "CaptureLog.h"
 #include "aCondition.h"
 #include "aMultiLock.h"
@@ -18,18 +20,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-template <class Done>
-bool WaitUntil(Done done)
-{
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 int64_t ElapsedMs(Clock::time_point since)
 {
