@@ -36,7 +36,8 @@ public:
     // communication is off; false when dropped for the queue limits (a response while more than 20
     // messages are pending, any message while more than 100 are).
     bool SendMessage(CMsg* msg);
-    // An acknowledgement with this message id arrived (receiver's thread).
+    // An acknowledgement with this message id arrived (receiver's thread): the event in flight with
+    // that id is not sent again, not even after a version refusal that came with it.
     void OnACK(uint32_t id);
     // A refusal of message id arrived (receiver's thread). A version refusal only records the
     // request: the sender's thread downgrades the event before its next sending.
