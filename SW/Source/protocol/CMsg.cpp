@@ -63,8 +63,12 @@ bool CMsg::Downgrade()
     if (!info || !info->className || from <= GetMsgMinimumVersion(type)) return false;
     const int32_t to = from - 1;
     switch (info->downgrade) {
-    case MsgDowngrade::Base:
-        break;
+    case MsgDowngrade::Base: {
+        // The datagram stays as it is: only a table that this call lowered is a change worth a resend.
+        bool changed = false;
+        LowerMsgVersion(type, from, &changed);
+        return changed;
+    }
     case MsgDowngrade::VersionField:
         if (GetFrameLength() < kEmptyLength) return false;
         RewriteVersion(static_cast<uint16_t>(to));

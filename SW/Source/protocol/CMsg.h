@@ -152,7 +152,8 @@ uint32_t NextMsgId();
 int32_t GetMsgCurrentVersion(uint32_t type);
 int32_t GetMsgMinimumVersion(uint32_t type);
 // Lowers current[type] to at most fromVersion - 1 (compare-exchange); false when fromVersion is at
-// or below the minimum. A table already lower is left as it is (and the result is still true).
-bool LowerMsgVersion(uint32_t type, int32_t fromVersion);
+// or below the minimum. A table already lower is left as it is (and the result is still true);
+// changed, when given, tells whether this call did the lowering.
+bool LowerMsgVersion(uint32_t type, int32_t fromVersion, bool* changed = nullptr);
 // Tests only: forgets InitMsgVersions and fills the table and the counter again.
 void ResetMsgVersionsForTesting(uint32_t firstMsgId);

@@ -74,14 +74,19 @@ int32_t GetMsgCurrentVersion(uint32_t type) { return type > 255 ? 0 : State().cu
 
 int32_t GetMsgMinimumVersion(uint32_t type) { return type > 255 ? 0 : State().minimum[type].load(); }
 
-bool LowerMsgVersion(uint32_t type, int32_t fromVersion)
+bool LowerMsgVersion(uint32_t type, int32_t fromVersion, bool* changed)
 {
+    if (changed) *changed = false;
     if (type > 255) return false;
     ProtocolState& state = State();
     if (fromVersion <= state.minimum[type].load()) return false;
     const int32_t target = fromVersion - 1;
     int32_t current = state.current[type].load();
-    while (current > target && !state.current[type].compare_exchange_weak(current, target)) {
+    while (current > target) {
+        if (state.current[type].compare_exchange_weak(current, target)) {
+            if (changed) *changed = true;
+            break;
+        }
     }
     return true;
 }

@@ -267,6 +267,10 @@ TEST_F(MsgCore, BaseDowngradeLowersTheTableAndKeepsTheDatagram)
     ASSERT_TRUE(m.Downgrade());
     EXPECT_EQ(GetMsgCurrentVersion(74), 2);
     EXPECT_EQ(Bytes(m), f);
+    // Refused again, the unchanged datagram lowers nothing more: false, so it is not sent again for ever.
+    EXPECT_FALSE(m.Downgrade());
+    EXPECT_EQ(GetMsgCurrentVersion(74), 2);
+    EXPECT_EQ(Bytes(m), f);
 }
 
 TEST_F(MsgCore, ReencodingTypeWithoutItsClassRefusesToDowngrade)
