@@ -105,6 +105,7 @@ public:
               if (f.type == kAck) {
                   std::lock_guard<std::mutex> lock(mutex_);
                   acks_.push_back(f.id);
+                  ackUnits_.push_back(f.unitId);
               } else if (f.type == kStatusQuery) {
                   ++statusQueries_;
                   if (!answerStatus_) return;
@@ -124,6 +125,15 @@ public:
         for (uint32_t a : acks_) n += a == id;
         return n;
     }
+    // The unit id written in the last acknowledgement of id (0 when none came).
+    uint32_t AckUnitFor(uint32_t id)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        uint32_t unit = 0;
+        for (size_t i = 0; i < acks_.size(); ++i)
+            if (acks_[i] == id) unit = ackUnits_[i];
+        return unit;
+    }
     int StatusQueries() const { return statusQueries_.load(); }
     size_t Acks()
     {
@@ -134,6 +144,7 @@ public:
 private:
     std::mutex mutex_;
     std::vector<uint32_t> acks_;
+    std::vector<uint32_t> ackUnits_;
     std::atomic<uint16_t> listeningPort_{0};
     std::atomic<bool> answerStatus_{true};
     std::atomic<int> statusQueries_{0};
@@ -367,6 +378,26 @@ TEST_F(KeltoLibraryTest, TerminateFromACallbackIsRefused)
     running_ = false;
     EXPECT_FALSE(fake::LinesWith(Log(), "[DLL] System_Terminate called from a library callback: refused.").empty())
         << Log();
+}
+
+TEST_F(KeltoLibraryTest, EventWithAnUnconfiguredIdIsTakenAsItsHostsUnit)
+{
+    if (!EventsHaveClasses()) GTEST_SKIP() << "the event message classes are not built yet";
+    ASSERT_TRUE(Start()) << Log();
+    fake::UdpPeer sender("127.0.0.3");
+    ASSERT_TRUE(sender.SendTo(NotificationEvent(42, 7001, 8), listeningPort_));
+    ASSERT_TRUE(fake::WaitFor([&] { return CountCode(8) == 1; })) << Log();
+    {
+        std::lock_guard<std::mutex> lock(Observed().mutex);
+        for (const auto& n : Observed().notifications) {
+            if (n.first == 8) {
+                EXPECT_EQ(n.second, 2) << "the callback did not get unit 2";
+            }
+        }
+    }
+    ASSERT_TRUE(fake::WaitFor([&] { return unit2_.AcksFor(7001) == 1; })) << Log();
+    EXPECT_EQ(unit2_.AckUnitFor(7001), 2u);
+    EXPECT_EQ(unit1_.AcksFor(7001), 0u);
 }
 
 }  // namespace

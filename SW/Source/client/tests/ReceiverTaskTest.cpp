@@ -3,6 +3,9 @@
 // goes, and which responses reach a waiting query.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <fstream>
 #include <thread>
 
 #include "CMessageManager.h"
@@ -18,6 +21,8 @@ constexpr uint16_t kAck = 192;
 constexpr uint16_t kNak = 193;
 constexpr uint16_t kStatusQuery = 34;
 constexpr uint16_t kDetectorsCountQuery = 40;
+constexpr uint16_t kSnapshotQuery = 37;
+constexpr uint16_t kImageResponse = 68;
 
 class ReceiverTaskTest : public fake::ClientFixture {
 protected:
@@ -165,6 +170,64 @@ TEST_F(ReceiverTaskTest, ResponsesReachTheQueryOnlyFromTheUnitItWasSentTo)
         << log;
     EXPECT_FALSE(fake::LinesWith(log, "from inexistent unit 127.0.0.9").empty());
     EXPECT_FALSE(fake::LinesWith(log, "CSystem::CreateMsgInformation find by Ip:127.0.0.2").empty());
+}
+
+TEST_F(ReceiverTaskTest, ListeningSocketHoldsABurstOfChunkResponses)
+{
+    // The kernel doubles what it grants and caps the request at net.core.rmem_max.
+    int64_t cap = 655360;
+    std::ifstream limit("/proc/sys/net/core/rmem_max");
+    int64_t rmemMax = 0;
+    if (limit >> rmemMax && rmemMax < cap) cap = rmemMax;
+    int socket = CSystem::GetCurrent()->GetMessageManager()->GetReceiveSocket();
+    int granted = 0;
+    socklen_t size = sizeof granted;
+    ASSERT_EQ(getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &size), 0);
+    EXPECT_GE(granted, 2 * cap);
+}
+
+TEST_F(ReceiverTaskTest, ChunkQueriesAndChunkResponsesAreLoggedEveryTwentiethTime)
+{
+    // 40 snapshot queries answered at once, 3 other queries, and 40 image responses nobody waits for.
+    std::atomic<bool> stop{false};
+    std::thread answerer([&] {
+        while (!stop) {
+            fake::Bytes bytes;
+            fake::Frame f;
+            if (!unit1_->Receive(bytes, 20) || !fake::Decode(bytes, f)) continue;
+            if (f.type == kSnapshotQuery || f.type == kDetectorsCountQuery)
+                unit1_->SendTo(fake::Encode(f.unitId, kAck, 0, f.id), listeningPort_);
+        }
+    });
+    aIpAddr address;
+    address.Resolve("127.0.0.2");
+    CMessageManager* manager = CSystem::GetCurrent()->GetMessageManager();
+    int answered = 0;
+    for (int i = 0; i < 43; ++i) {
+        TestQuery query(i < 40 ? kSnapshotQuery : kDetectorsCountQuery, 1);
+        std::unique_ptr<CMsg> response(manager->SendAndWait(&query, address, unit1_->Port()));
+        answered += response != nullptr;
+    }
+    fake::UdpPeer sender("127.0.0.2");
+    fake::Bytes emptyChunk = {0, 0, 0, 0, 0, 0, 0, 0};  // picture size 0, chunk length 0
+    for (uint32_t i = 0; i < 40; ++i)
+        ASSERT_TRUE(sender.SendTo(fake::Encode(1, kImageResponse, 0, 9001 + 2 * i, emptyChunk), listeningPort_));
+    // The last response proves the 40 before it were read.
+    ASSERT_TRUE(sender.SendTo(fake::Encode(1, kAck, 0, 9999), listeningPort_));
+    EXPECT_TRUE(fake::WaitFor([&] { return !fake::LinesWith(Log(), "recv id:9999 'MT_ACK'").empty(); })) << Log();
+    stop = true;
+    answerer.join();
+    EXPECT_EQ(answered, 43);
+    std::string log = Log();
+    auto count = [&](const std::string& a, const std::string& b) {
+        size_t n = 0;
+        for (const std::string& line : fake::LinesWith(log, a)) n += line.find(b) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count("MessageObserver send id:", "'MT_SNAPSHOT_QUERY'"), 2u);
+    EXPECT_EQ(count("MessageObserver send id:", "'MT_DETECTORS_COUNT_QUERY'"), 3u);
+    EXPECT_EQ(count("MessageReceiver recv id:", "'MT_IMAGE_RESPONSE'"), 2u);
+    EXPECT_EQ(count("ReceiverTask recv len:27  '127.0.0.2'", ""), 40u);
 }
 
 }  // namespace
