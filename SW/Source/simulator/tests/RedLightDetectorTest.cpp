@@ -190,6 +190,58 @@ TEST(RedLightDetector, DecisionTable)
     }
 }
 
+TEST(RedLightDetector, OverlappedVehiclesEachGiveTheirIncidence)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32_t> after;  // inputs once the second vehicle is on L1 and the first on L2
+        // Picture times of both incidences, in ms after red, worked out frame by frame.
+        std::vector<int64_t> first;
+        std::vector<int64_t> second;
+        int32_t secondElapsed;
+    };
+    const Case cases[] = {
+        // The first leaves L2 while the second is on L1 alone: the second's picture 0 is replaced
+        // when it reaches L2.
+        {"first leaves, second still on L1", {P::DT_L1, P::DT_L1_L2, P::DT_L2, P::DT_NONE, P::DT_NONE},
+         {800, 900, 1100}, {1200, 1300, 1400}, 1200},
+        // The first leaves L2 as the second leaves L1: one frame is picture 2 of the first and
+        // picture 1 of the second.
+        {"both move on in one frame", {P::DT_L2, P::DT_NONE, P::DT_NONE}, {800, 900, 1100}, {1000, 1100, 1200},
+         1000},
+    };
+    for (const Case& c : cases) {
+        TestClock clock(kStart);
+        MemoryLog log;
+        {
+            Rig rig;
+            Road road(rig.detector, kStart);
+            const int64_t red = TurnRed(rig, road);
+            for (int32_t i = 0; i < 7; ++i)
+                road.FeedInput(P::DT_L1);
+            road.FeedInput(P::DT_L1_L2);
+            road.FeedInput(P::DT_L2);
+            road.FeedInput(P::DT_L1_L2);  // the second vehicle enters L1: picture 0 of its own
+            ASSERT_EQ(rig.detector->GetState(), P::ST_OVERLAPPED_CAR) << c.name;
+            for (int32_t input : c.after)
+                road.FeedInput(input);
+            ASSERT_EQ(rig.host.incidences.size(), 2u) << c.name;
+            const std::vector<int64_t>* expected[2] = {&c.first, &c.second};
+            for (int32_t n = 0; n < 2; ++n) {
+                CIncidence* incidence = rig.host.incidences[n];
+                ASSERT_EQ(incidence->GetFramesCount(), 3) << c.name;
+                for (int32_t i = 0; i < 3; ++i)
+                    EXPECT_EQ(incidence->GetFrameTime(i), red + (*expected[n])[i] * kMs) << c.name << " " << n << " " << i;
+            }
+            EXPECT_EQ(static_cast<CIncidenceRedLight*>(rig.host.incidences[0])->GetElapsedTime(), 800) << c.name;
+            EXPECT_EQ(static_cast<CIncidenceRedLight*>(rig.host.incidences[1])->GetElapsedTime(), c.secondElapsed)
+                << c.name;
+            EXPECT_EQ(rig.detector->GetState(), P::ST_WAITING_CAR) << c.name;
+        }
+        EXPECT_EQ(CFrame::GetReservedCount(), 0) << c.name;
+    }
+}
+
 TEST(RedLightDetector, TenbrookeMRReservesOnlyTheFirstPicture)
 {
     TestClock clock(kStart);
