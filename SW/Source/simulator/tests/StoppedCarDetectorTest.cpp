@@ -375,3 +375,53 @@ TEST(StoppedCarDetector, StoppedStateTable)
             << c.name;
     }
 }
+
+TEST(StoppedCarDetector, StoppedRedAndStopExceededTables)
+{
+    struct Case {
+        const char* name;
+        bool exceeded;  // start in ST_SC_STOP_EXCEEDED, else in ST_SC_STOPPED_RED
+        bool red;
+        LoopPair loops;
+        int32_t stationary;
+        int32_t state;
+        int32_t pictures;
+        bool stopTimeSet;
+    };
+    const Case cases[] = {
+        {"red: light back to green lets go", false, false, {50, 50}, kStill, S::ST_SC_WAITING_EMPTY_ROAD, 0, false},
+        {"red: moving lets go", false, true, {50, 50}, kMoving, S::ST_SC_WAITING_EMPTY_ROAD, 0, false},
+        {"red: undetermined standing still counts", false, true, {50, 50}, 2, S::ST_SC_STOPPED_RED, 1, false},
+        {"red: L2 only lets go", false, true, {0, 50}, kStill, S::ST_SC_WAITING_EMPTY_ROAD, 0, false},
+        {"red: both free", false, true, {0, 0}, kStill, S::ST_SC_WAITING_CAR, 0, false},
+        {"exceeded: standing through green is leaving", true, false, {50, 50}, kStill, S::ST_SC_LEAVING, 3, true},
+        {"exceeded: undetermined standing keeps picture 2", true, true, {50, 50}, 2, S::ST_SC_STOP_EXCEEDED, 3,
+         false},
+        {"exceeded: moving is leaving", true, true, {50, 50}, kMoving, S::ST_SC_LEAVING, 3, true},
+        {"exceeded: L2 only", true, true, {0, 50}, kMoving, S::ST_SC_LEAVING_L2, 3, true},
+        {"exceeded: back onto L1 is dropped", true, true, {50, 0}, kMoving, S::ST_SC_WAITING_EMPTY_ROAD, 0, false},
+    };
+    for (const Case& c : cases) {
+        TestClock clock(kStart);
+        MemoryLog log;
+        Rig rig;
+        Road road(rig.detector, kStart);
+        const int64_t still = ArriveAndStand(rig, road);
+        rig.Red(true);
+        road.Feed(50, 50, kStill);
+        if (c.exceeded)
+            StandUntil(road, road.LastTime() + 5100 * kMs);
+        ASSERT_EQ(rig.detector->GetState(), c.exceeded ? S::ST_SC_STOP_EXCEEDED : S::ST_SC_STOPPED_RED) << c.name;
+        const int64_t lastStill = road.LastTime();
+        rig.Red(c.red);
+        road.Feed(c.loops.l1, c.loops.l2, c.stationary);
+        EXPECT_STREQ(S::GetStateName(rig.detector->GetState()), S::GetStateName(c.state)) << c.name;
+        EXPECT_EQ(rig.Pictures(), c.pictures) << c.name;
+        CDetectorStoppedCarEvent* event = rig.detector->GetEvent();
+        if (c.pictures == 3) {
+            ASSERT_NE(event, nullptr) << c.name;
+            EXPECT_EQ(event->GetIncidence()->GetFrameTime(2), lastStill) << c.name;
+            EXPECT_EQ(event->GetTotalStoppedTime(), c.stopTimeSet ? (road.LastTime() - still) / 1000 : -1) << c.name;
+        }
+    }
+}
