@@ -199,6 +199,66 @@ TEST(VehicleMeasurement, CrossLoopSpeedPairs)
     EXPECT_EQ(Values(length), (std::vector<int32_t>{5000 + 5000 - 4000}));
 }
 
+TEST(VehicleMeasurement, PerspectiveLengthValuesByHand)
+{
+    // Length 10000, Distance 5000, camera 6000 mm, angle 100 %: L1 10000, L2 5800, overlap 5800.
+    // Front r at 5000 mm, back s at 4000 mm 500 ms later, 10000 mm/s: l = 5000 mm driven.
+    struct Case {
+        bool forward;
+        int32_t height;
+        int32_t extra;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        // 5000 + 1400 x (5800 + 5000 + 10000 - 5800 - 4000) / 6000 + 5000 + 541 - 4000
+        {true, 1400, 541, 5000 + 2566 + 5000 + 541 - 4000},
+        // 5000 + 1400 x (5000 + 5000) / 6000 + 4000 + 541 - 5000
+        {false, 1400, 541, 5000 + 2333 + 4000 + 541 - 5000},
+        // no height: l + r - s
+        {true, 0, 541, 5000 + 5000 - 4000},
+    };
+    for (const Case& c : cases) {
+        TestClock clock(kStart);
+        FakeDetectorHost host;
+        PathRecordOptions options;
+        options.region = c.forward ? ForwardRegion() : BackwardRegion();
+        Speed speed(&host, options);
+        ASSERT_EQ(speed.detector->GetDirection(), c.forward);
+        ASSERT_EQ(speed.detector->GetAnglePercentage(), 100);
+        aList<int32_t> out;
+        speed.detector->CalculateCrossLoopValues(out, Samples({{0, 5000}}), Samples({{500, 4000}}), false, 10000,
+                                                 c.height, c.extra, true);
+        EXPECT_EQ(Values(out), (std::vector<int32_t>{c.expected})) << c.forward << " " << c.height;
+    }
+}
+
+TEST(VehicleMeasurement, LengthOverTheVehicleClassesByHand)
+{
+    TestClock clock(kStart);
+    MemoryLog log;
+    FakeDetectorHost host;
+    Speed speed(&host);  // heights 1400, 2000, 3000; limits 6000, 11000, 500000; extras 541, 0, 0
+    const aList<SLoopSample> none;
+    int32_t error = -7;
+    // Car class: 9107 (as above), not below 6000, so the van class adds 5000 + 2000 x 11000 / 6000
+    // + 5000 - 4000 = 9666 to the same list: mean of (9107, 9666) = 9386, below 11000.
+    // Standard error: m = 9386, ((279^2 + 280^2) / 2) = 78120, sqrt = 279.
+    EXPECT_EQ(speed.detector->CalculateLengthVehicleLimits(Samples({{0, 5000}}), none, none, Samples({{500, 4000}}),
+                                                           10000, error),
+              9386);
+    EXPECT_EQ(error, 279);
+    EXPECT_TRUE(log.Contains("CalculateLengthVehicleLimits Height:2000 limit:11000 extraLen:0"));
+    EXPECT_FALSE(log.Contains("CalculateLengthVehicleLimits Height:3000"));
+    // Below the minimum vehicle length (1000): 0 + 2566 + 1000 + 541 - 4000 = 107.
+    EXPECT_EQ(speed.detector->CalculateLengthVehicleLimits(Samples({{0, 1000}}), none, none, Samples({{0, 4000}}),
+                                                           10000, error),
+              -1);
+    // No samples at all: length 0, below the minimum.
+    log.Clear();
+    EXPECT_EQ(speed.detector->CalculateLengthVehicleLimits(none, none, none, none, 10000, error), -1);
+    EXPECT_TRUE(log.Contains("NO HAVE VALUES TO CALCULATE LENGTH (PERSPECTIVE) > length=0"));
+}
+
 TEST(VehicleMeasurement, ConstantSpeedOverL2GivesHandComputedSpeedAndEngineLength)
 {
     TestClock clock(kStart);
