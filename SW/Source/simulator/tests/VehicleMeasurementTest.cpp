@@ -230,6 +230,14 @@ TEST(VehicleMeasurement, PerspectiveLengthValuesByHand)
                                                  c.height, c.extra, true);
         EXPECT_EQ(Values(out), (std::vector<int32_t>{c.expected})) << c.forward << " " << c.height;
     }
+    // Speed x time beyond 32 bits: 10,000,000 mm/s over 7.6 s is 76,000,000 mm.
+    TestClock clock(kStart);
+    FakeDetectorHost host;
+    Speed speed(&host);
+    aList<int32_t> out;
+    speed.detector->CalculateCrossLoopValues(out, Samples({{0, 5000}}), Samples({{7600, 4000}}), false, 10000000, 0, 0,
+                                             true);
+    EXPECT_EQ(Values(out), (std::vector<int32_t>{76000000 + 5000 - 4000}));
 }
 
 TEST(VehicleMeasurement, LengthOverTheVehicleClassesByHand)
