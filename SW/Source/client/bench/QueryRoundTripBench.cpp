@@ -1,6 +1,8 @@
 // Round trip of one query through CMessageManager::SendAndWait to a fake unit that answers at once, against
 // a bare UDP request and reply over the same loopback. Built, not run by the tests:
-//   client_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+//   client_bench --benchmark_repetitions=21 --benchmark_enable_random_interleaving=true
+//                --benchmark_report_aggregates_only=true
+// (interleaving the two cases keeps the load of a shared machine from favouring either)
 #include <benchmark/benchmark.h>
 
 #include <atomic>
