@@ -15,10 +15,11 @@
 #include "CMsg.h"
 #include "CNakMsg.h"
 #include "Comm.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
 
 namespace {
-
-const uint8_t kLoopback[4] = {127, 0, 0, 1};
 
 // A child process whose standard output we read.
 class Child {
@@ -52,16 +53,6 @@ private:
 };
 
 std::string SelfPath() { return testing::internal::GetArgvs()[0]; }
-
-struct Socket {
-    int fd = CommSocket();
-    uint16_t port = 0;
-    Socket()
-    {
-        if (CommBind(fd, 0)) CommLocalPort(fd, &port);
-    }
-    ~Socket() { CommCloseSocket(fd); }
-};
 
 // Receives one frame (up to 5 s) and builds its message; null when nothing usable came.
 std::unique_ptr<CMsg> Receive(int fd, int32_t timeoutMs = 5000)

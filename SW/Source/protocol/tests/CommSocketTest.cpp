@@ -9,21 +9,12 @@
 #include "CAckMsg.h"
 #include "CMsg.h"
 #include "Comm.h"
+#include "TestSupport.h"
 #include "platform/Socket.h"
 
+using namespace testsupport;
+
 namespace {
-
-const uint8_t kLoopback[4] = {127, 0, 0, 1};
-
-struct Socket {
-    int fd = CommSocket();
-    uint16_t port = 0;
-    Socket()
-    {
-        if (CommBind(fd, 0)) CommLocalPort(fd, &port);
-    }
-    ~Socket() { CommCloseSocket(fd); }
-};
 
 // One raw datagram as it arrived, read past the layer.
 std::vector<uint8_t> RawReceive(int fd)

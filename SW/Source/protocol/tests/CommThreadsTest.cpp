@@ -13,20 +13,11 @@
 #include "CAckMsg.h"
 #include "CMsg.h"
 #include "Comm.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
 
 namespace {
-
-const uint8_t kLoopback[4] = {127, 0, 0, 1};
-
-struct Socket {
-    int fd = CommSocket();
-    uint16_t port = 0;
-    Socket()
-    {
-        if (CommBind(fd, 0)) CommLocalPort(fd, &port);
-    }
-    ~Socket() { CommCloseSocket(fd); }
-};
 
 class CommThreads : public ::testing::Test {
 protected:

@@ -18,19 +18,14 @@
 #include "CSpeedDetectorData.h"
 #include "CStoppedCarDetectorData.h"
 #include "DetectorWire.h"
+#include "TestSupport.h"
 #include "aLog.h"
+
+using namespace testsupport;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Keeps log lines away from standard error during the tests that expect refusals.
-class QuietLog : public aLog {
-public:
-    QuietLog() : aLog("", 0, false, false) {}
-    void Write(int32_t, const char*) override { ++count; }
-    int count = 0;
-};
 
 // ---- An independent decoder: every offset below is written out here, not taken from the code.
 

@@ -1,8 +1,9 @@
-// Detector records of every kind with distinct values, for the message tests. Every coordinate is a
-// multiple of 4, so the quarter-scale layout of version 0 carries it without loss.
+// Detector records of every kind and an incidence record with distinct values, for the message tests.
+// Every coordinate is a multiple of 4, so the quarter-scale layout of version 0 carries it without loss.
 #pragma once
 #include <cstdint>
 
+#include "CIncidenceData.h"
 #include "CPresenceDetectorData.h"
 #include "CQueueDetectorData.h"
 #include "CRedLightDetectorData.h"
@@ -99,6 +100,36 @@ inline void TwoLamps(CTrafficLightData& light, int32_t id)
     light.SetId(id);
     light.AddLight(400, 80, 12, 0);
     light.AddLight(400, 120, 12, 1);
+}
+
+// A red-light incidence with a video and two image time stamps.
+inline CIncidenceData Incidence()
+{
+    CIncidenceData d;
+    d.SetDetectorId(0x01020304);
+    d.SetDetectorType(4);
+    d.SetId(0x11223344);
+    d.SetType(1);
+    d.SetSpeed(57);
+    d.SetDelayTime(1200);
+    d.SetElapsedTime(3400);
+    d.SetAmberLightTime(3000);
+    d.SetMaxStopTime(60);
+    d.SetTotalStoppedTime(75);
+    SVideoInfo v{};
+    v.Width = 640;
+    v.Height = 480;
+    v.StartSeconds = 1000;
+    v.StartMicroseconds = 2000;
+    v.EndSeconds = 3000;
+    v.EndMicroseconds = 4000;
+    v.Duration = 5000;
+    v.Framerate = 13;
+    d.SetVideoInfo(v);
+    d.SetImagesCount(2);
+    d.SetImageTimestamp(0, 1700000000, 11);
+    d.SetImageTimestamp(1, 1700000001, 22);
+    return d;
 }
 
 }  // namespace testrecords

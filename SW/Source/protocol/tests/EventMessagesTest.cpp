@@ -12,9 +12,13 @@
 #include "CRealTimeInfoMsgE.h"
 #include "CRealTimeMsgR.h"
 #include "CSummaryInfoMsgE.h"
+#include "DetectorRecords.h"
 #include "TestFrame.h"
+#include "TestSupport.h"
 
 using namespace testframe;
+using namespace testsupport;
+using testrecords::Incidence;
 
 namespace {
 
@@ -22,43 +26,6 @@ class EventMessagesTest : public testing::Test {
 protected:
     void SetUp() override { ResetMsgVersionsForTesting(1); }
 };
-
-template <class Msg>
-std::string DumpOf(const Msg& m)
-{
-    testing::internal::CaptureStdout();
-    m.Dump();
-    return testing::internal::GetCapturedStdout();
-}
-
-CIncidenceData MakeIncidence()
-{
-    CIncidenceData d;
-    d.SetDetectorId(0x01020304);
-    d.SetDetectorType(4);
-    d.SetId(0x11223344);
-    d.SetType(1);
-    d.SetSpeed(57);
-    d.SetDelayTime(1200);
-    d.SetElapsedTime(3400);
-    d.SetAmberLightTime(3000);
-    d.SetMaxStopTime(60);
-    d.SetTotalStoppedTime(75);
-    SVideoInfo v{};
-    v.Width = 640;
-    v.Height = 480;
-    v.StartSeconds = 1000;
-    v.StartMicroseconds = 2000;
-    v.EndSeconds = 3000;
-    v.EndMicroseconds = 4000;
-    v.Duration = 5000;
-    v.Framerate = 13;
-    d.SetVideoInfo(v);
-    d.SetImagesCount(2);
-    d.SetImageTimestamp(0, 1700000000, 11);
-    d.SetImageTimestamp(1, 1700000001, 22);
-    return d;
-}
 
 CRealTimeInfoData MakeRealTime()
 {
@@ -250,7 +217,7 @@ TEST_F(EventMessagesTest, RealTimeDumpsHaveTheirOwnLabelsAndOrder)
 
 TEST_F(EventMessagesTest, IncidenceIsBuiltInTheCurrentVersion)
 {
-    const CIncidenceData d = MakeIncidence();
+    const CIncidenceData d = Incidence();
     CIncidenceInfoMsgE v2(d, 5);
     std::vector<uint8_t> f = Bytes(v2);
     ASSERT_EQ(f.size(), 104u);
@@ -285,7 +252,7 @@ TEST_F(EventMessagesTest, IncidenceIsBuiltInTheCurrentVersion)
 
 TEST_F(EventMessagesTest, IncidenceDowngradeChainMatchesFreshBuilds)
 {
-    const CIncidenceData d = MakeIncidence();
+    const CIncidenceData d = Incidence();
     CIncidenceInfoMsgE sent(d, 5);
     const uint32_t id = sent.GetId();
     std::vector<std::vector<uint8_t>> fresh;
@@ -317,7 +284,7 @@ TEST_F(EventMessagesTest, IncidenceDowngradeStepsFromTheDatagramsOwnVersion)
 {
     // Two events queued at version 2; the first refusal lowers the table to 1, the second refusal
     // of the other copy must not lower it again nor convert a layout the datagram lacks.
-    const CIncidenceData d = MakeIncidence();
+    const CIncidenceData d = Incidence();
     CIncidenceInfoMsgE first(d, 5);
     CIncidenceInfoMsgE second(d, 5);
     ASSERT_TRUE(first.Downgrade());
@@ -342,7 +309,7 @@ TEST_F(EventMessagesTest, IncidenceDowngradeStepsFromTheDatagramsOwnVersion)
 
 TEST_F(EventMessagesTest, IncidenceReadsEveryVersionAndUpgrades)
 {
-    const CIncidenceData d = MakeIncidence();
+    const CIncidenceData d = Incidence();
     for (int version = 2; version >= 0; --version) {
         ResetMsgVersionsForTesting(1);
         for (int v = 2; v > version; --v) LowerMsgVersion(3, v);
@@ -372,6 +339,6 @@ TEST_F(EventMessagesTest, IncidenceReadsEveryVersionAndUpgrades)
 
 TEST_F(EventMessagesTest, IncidenceDumpPrintsNothing)
 {
-    CIncidenceInfoMsgE m(MakeIncidence(), 5);
+    CIncidenceInfoMsgE m(Incidence(), 5);
     EXPECT_EQ(DumpOf(m), "");
 }

@@ -11,25 +11,14 @@
 #include "CIncidenceData.h"
 #include "CRealTimeInfoData.h"
 #include "CSummaryData.h"
+#include "TestSupport.h"
 #include "aLog.h"
+
+using namespace testsupport;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-class RecordLog : public aLog {
-public:
-    RecordLog() : aLog("", 0, false, false) { SetLevel(LevelDebug); }
-    void Write(int32_t level, const char* text) override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        lines.emplace_back(level, text);
-    }
-    std::vector<std::pair<int32_t, std::string>> lines;
-
-private:
-    std::mutex mutex_;
-};
 
 int64_t I32(const Bytes& b, size_t o)
 {
@@ -158,7 +147,7 @@ TEST(SummaryRecord, ReadsBackAValidSummary)
     AddAll(s.GetLengthsUpperLimit(), {5000});
     Bytes b(197, 0);
     s.ToWire(b.data(), b.size());
-    RecordLog log;
+    CapturedLog log;
     CSummaryData back;
     ASSERT_TRUE(back.FromWire(b.data(), b.size(), 9));
     EXPECT_EQ(back, s);
@@ -196,7 +185,7 @@ TEST(SummaryRecord, ListPairsBreakingTheRuleAreEmptiedWithAWarning)
             AddAll(*lists[measure][1], c.limits);
             Bytes b(197, 0);
             s.ToWire(b.data(), b.size());
-            RecordLog log;
+            CapturedLog log;
             CSummaryData back;
             ASSERT_TRUE(back.FromWire(b.data(), b.size(), 12));
             const aList<int32_t>* read[3][2] = {
@@ -230,7 +219,7 @@ TEST(SummaryRecord, AListEndsAtItsFirstNegativeValue)
     Put32(b, 41, 8);  // after the negative value: not read
     Put32(b, 57, 100);
     CSummaryData s;
-    RecordLog log;
+    CapturedLog log;
     ASSERT_TRUE(s.FromWire(b.data(), b.size(), 1));
     ASSERT_EQ(s.GetSpeedsDistribution().GetCount(), 2);
     EXPECT_EQ(s.GetSpeedsDistribution().GetTail(), 6);

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "TestFrame.h"
+#include "TestSupport.h"
 
 using namespace testframe;
+using namespace testsupport;
 
 namespace {
 
@@ -16,13 +18,6 @@ class MessageDumpTest : public testing::Test {
 protected:
     void SetUp() override { ResetMsgVersionsForTesting(1); }
 };
-
-std::string DumpOf(const CMsg& m)
-{
-    testing::internal::CaptureStdout();
-    m.Dump();
-    return testing::internal::GetCapturedStdout();
-}
 
 struct DumpCase {
     uint16_t type;

@@ -19,42 +19,13 @@
 #include "Comm.h"
 #include "DetectorRecords.h"
 #include "TestFrame.h"
+#include "TestSupport.h"
 
 using namespace testframe;
 using namespace testrecords;
+using namespace testsupport;
 
 namespace {
-
-const uint8_t kLoopback[4] = {127, 0, 0, 1};
-
-CIncidenceData Incidence()
-{
-    CIncidenceData d;
-    d.SetDetectorId(0x01020304);
-    d.SetDetectorType(4);
-    d.SetId(0x11223344);
-    d.SetType(1);
-    d.SetSpeed(57);
-    d.SetDelayTime(1200);
-    d.SetElapsedTime(3400);
-    d.SetAmberLightTime(3000);
-    d.SetMaxStopTime(60);
-    d.SetTotalStoppedTime(75);
-    SVideoInfo v{};
-    v.Width = 640;
-    v.Height = 480;
-    v.StartSeconds = 1000;
-    v.StartMicroseconds = 2000;
-    v.EndSeconds = 3000;
-    v.EndMicroseconds = 4000;
-    v.Duration = 5000;
-    v.Framerate = 13;
-    d.SetVideoInfo(v);
-    d.SetImagesCount(2);
-    d.SetImageTimestamp(0, 1700000000, 11);
-    d.SetImageTimestamp(1, 1700000001, 22);
-    return d;
-}
 
 class MessagePeerTest : public testing::Test {
 protected:

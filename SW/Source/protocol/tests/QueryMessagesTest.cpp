@@ -25,8 +25,10 @@
 #include "CVersionMsgQ.h"
 #include "CVideoMsgQ.h"
 #include "TestFrame.h"
+#include "TestSupport.h"
 
 using namespace testframe;
+using namespace testsupport;
 
 namespace {
 
@@ -34,13 +36,6 @@ class QueryMessagesTest : public testing::Test {
 protected:
     void SetUp() override { ResetMsgVersionsForTesting(1); }
 };
-
-std::string DumpOf(const CMsg& m)
-{
-    testing::internal::CaptureStdout();
-    m.Dump();
-    return testing::internal::GetCapturedStdout();
-}
 
 struct QueryCase {
     const char* name;

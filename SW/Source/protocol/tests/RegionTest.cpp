@@ -9,24 +9,12 @@
 
 #include "CLoopData.h"
 #include "CRegion.h"
+#include "TestSupport.h"
 #include "aLog.h"
 
+using namespace testsupport;
+
 namespace {
-
-// Becomes the current log and keeps what is written.
-class RegionLog : public aLog {
-public:
-    RegionLog() : aLog("", 0, false, false) { SetLevel(LevelDebug); }
-    void Write(int32_t level, const char* text) override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        lines.emplace_back(level, text);
-    }
-    std::vector<std::pair<int32_t, std::string>> lines;
-
-private:
-    std::mutex mutex_;
-};
 
 // Wire region written here, apart from the code under test: x1, y1, x2, y2, x3, y3, x4, y4.
 std::vector<uint8_t> Wire(std::vector<uint32_t> c)
@@ -109,7 +97,7 @@ TEST(Region, QuarterScaleDividesTruncatingAndMultipliesBack)
 
 TEST(Region, QuarterScaleCoordinateThatWouldWrapIsRefused)
 {
-    RegionLog log;
+    CapturedLog log;
     const std::vector<uint8_t> quarter = Wire({16384, 10, 10, 10, 10, 10, 10, 10});
     std::vector<uint8_t> out(16, 0xAA);
     EXPECT_FALSE(RegionFromQuarterScale(quarter.data(), quarter.size(), out.data(), out.size()));
@@ -133,7 +121,7 @@ class CheckRegionCases : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(CheckRegionCases, AcceptsOrLogsTheFirstFailingCondition)
 {
     const CheckCase& c = GetParam();
-    RegionLog log;
+    CapturedLog log;
     const std::vector<uint8_t> w = Wire(c.coordinates);
     EXPECT_EQ(CheckRegion(w.data(), w.size()), c.accepted);
     if (c.line == nullptr) {
@@ -204,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CheckRegion, ChecksACRegionThroughItsWireForm)
 {
-    RegionLog log;
+    CapturedLog log;
     EXPECT_TRUE(CheckRegion(CRegion(100, 100, 200, 100, 200, 200, 100, 200)));
     EXPECT_FALSE(CheckRegion(CRegion()));
     EXPECT_EQ(log.lines.size(), 1u);
@@ -212,7 +200,7 @@ TEST(CheckRegion, ChecksACRegionThroughItsWireForm)
 
 TEST(CheckRegion, RegionCoordinateBeyond16BitsIsNotCutIntoTheImage)
 {
-    RegionLog log;
+    CapturedLog log;
     // 65636 would be cut to 100 on the wire and pass.
     EXPECT_FALSE(CheckRegion(CRegion(100, 100, 65636, 100, 200, 200, 100, 200)));
     ASSERT_EQ(log.lines.size(), 1u);
@@ -223,7 +211,7 @@ TEST(CheckRegion, RegionCoordinateBeyond16BitsIsNotCutIntoTheImage)
 
 TEST(CheckRegion, ShortWireRegionIsRefusedWithALogLine)
 {
-    RegionLog log;
+    CapturedLog log;
     const std::vector<uint8_t> w(15, 1);
     EXPECT_FALSE(CheckRegion(w.data(), w.size()));
     EXPECT_FALSE(CheckRegion(nullptr, 16));

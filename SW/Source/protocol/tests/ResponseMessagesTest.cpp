@@ -31,9 +31,11 @@
 #include "CVideoMsgR.h"
 #include "DetectorRecords.h"
 #include "TestFrame.h"
+#include "TestSupport.h"
 
 using namespace testframe;
 using namespace testrecords;
+using namespace testsupport;
 
 namespace {
 
@@ -41,13 +43,6 @@ class ResponseMessagesTest : public testing::Test {
 protected:
     void SetUp() override { ResetMsgVersionsForTesting(1); }
 };
-
-std::string DumpOf(const CMsg& m)
-{
-    testing::internal::CaptureStdout();
-    m.Dump();
-    return testing::internal::GetCapturedStdout();
-}
 
 std::vector<uint8_t> Pattern(size_t n)
 {

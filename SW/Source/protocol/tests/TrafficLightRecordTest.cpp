@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "CTrafficLightData.h"
+#include "TestSupport.h"
 #include "aLog.h"
+
+using namespace testsupport;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-class QuietLog : public aLog {
-public:
-    QuietLog() : aLog("", 0, false, false) {}
-    void Write(int32_t, const char*) override { ++count; }
-    int count = 0;
-};
 
 // Red at (400, 80) and green at (400, 120), radius 12.
 void TwoLamps(CTrafficLightData& t)
