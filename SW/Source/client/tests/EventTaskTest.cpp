@@ -93,10 +93,14 @@ TEST(EventTaskTest, TerminateLetsTheRunningHandlerFinishAndFreesQueuedEvents)
     ASSERT_TRUE(task.Initialize(&handler));
     for (uint32_t i = 0; i < 100; ++i) task.PostMessage(new TestEvent(1, 1, 1 + 2 * i, {5}));
     ASSERT_TRUE(fake::WaitFor([&] { return handler.sawCallInProgress.load(); }));
+    // The running call is released only once termination has begun, however slowly this thread runs.
+    std::atomic<bool> terminating{false};
     std::thread releaser([&] {
+        fake::WaitFor([&] { return terminating.load(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         handler.Release();
     });
+    terminating = true;
     task.Terminate();  // waits for the running call; the 99 queued events are freed (LeakSanitizer)
     releaser.join();
     EXPECT_EQ(handler.Calls().size(), 1u);
