@@ -33,8 +33,6 @@ void CEventTask::PostMessage(CMsg* message)
     queued_.fetch_add(1);
 }
 
-void CEventTask::Unblock() {}
-
 void CEventTask::Terminate()
 {
     stopping_.store(true);

@@ -28,8 +28,11 @@ public:
     // True on the event thread itself.
     bool IsCurrentThread() const;
 
+    // Nothing to wake: Terminate puts a null item into the queue.
+    void OnStop() {}
+
 protected:
-    void Unblock() override;
+    void Unblock() override { OnStop(); }
     void Body() override;
 
 private:

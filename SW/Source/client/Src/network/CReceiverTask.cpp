@@ -43,10 +43,8 @@ bool CReceiverTask::Initialize(CSystem* system, CEventTask* eventTask, CMessageM
     return Start(false, -8, false);
 }
 
-void CReceiverTask::Unblock()
+void CReceiverTask::OnStop()
 {
-    // Both sockets: the blocked receive returns at once and later sends fail. The descriptors stay
-    // valid until no thread can use them.
     if (manager_ == nullptr) return;
     int receiveSocket = manager_->GetReceiveSocket();
     int sendSocket = manager_->GetSendSocket();

@@ -34,8 +34,12 @@ public:
     // Handles one received datagram as the thread does (used by the thread and by tests).
     void HandleDatagram(const uint8_t* bytes, int32_t length, const aIpAddr& sender);
 
+    // Shuts both sockets down: the blocked receive returns at once and later sends fail. The descriptors
+    // are closed only once no thread can use them.
+    void OnStop();
+
 protected:
-    void Unblock() override;  // OnStop
+    void Unblock() override { OnStop(); }
     void Body() override;
 
 private:
