@@ -242,6 +242,44 @@ TEST(RedLightDetector, OverlappedVehiclesEachGiveTheirIncidence)
     }
 }
 
+TEST(RedLightDetector, WithoutTheEngineFlagPictureZeroIsTakenOnL1AndKept)
+{
+    TestClock clock(kStart);
+    MemoryLog log;
+    Rig rig;
+    int64_t t = kStart;
+    // Frames whose engine did not mark occupancy as computed (flag word 0).
+    auto feed = [&](int32_t input) {
+        CFrame* frame = MakeFrame(t);
+        frame->GetEngineResult().flag = 0;
+        const LoopPair p = ForInput(input);
+        SetLoop(frame, 0, p.l1, 2);
+        SetLoop(frame, 1, p.l2, 2);
+        rig.detector->HandleFrame(*frame);
+        frame->Release();
+        t += 100 * kMs;
+    };
+    rig.Red(false);
+    feed(P::DT_NONE);
+    rig.Red(true);
+    feed(P::DT_NONE);
+    const int64_t red = t - 100 * kMs;
+    for (int32_t i = 0; i < 6; ++i)
+        feed(P::DT_NONE);
+    feed(P::DT_L1);  // 700 ms after red: picture 0 at once
+    EXPECT_EQ(rig.Pictures(), 1);
+    feed(P::DT_L1_L2);  // no replacement without the flag
+    EXPECT_EQ(rig.Pictures(), 1);
+    for (int32_t input : {P::DT_L2, P::DT_NONE, P::DT_NONE})
+        feed(input);
+    ASSERT_EQ(rig.host.incidences.size(), 1u);
+    CIncidenceRedLight* incidence = static_cast<CIncidenceRedLight*>(rig.host.incidences[0]);
+    EXPECT_EQ(incidence->GetFrameTime(0), red + 700 * kMs);
+    EXPECT_EQ(incidence->GetFrameTime(1), red + 900 * kMs);
+    EXPECT_EQ(incidence->GetFrameTime(2), red + 1000 * kMs);
+    EXPECT_EQ(incidence->GetElapsedTime(), 700);
+}
+
 TEST(RedLightDetector, TenbrookeMRReservesOnlyTheFirstPicture)
 {
     TestClock clock(kStart);
