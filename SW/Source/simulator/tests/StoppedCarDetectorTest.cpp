@@ -425,3 +425,40 @@ TEST(StoppedCarDetector, StoppedRedAndStopExceededTables)
         }
     }
 }
+
+TEST(StoppedCarDetector, VideoOnlyWhenBothTheUnitAndTheDetectorAskForIt)
+{
+    struct Case {
+        bool unitVideos;
+        bool detectorVideo;
+        bool video;
+    };
+    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const Case& c : cases) {
+        TestClock clock(kStart);
+        MemoryLog log;
+        PathRecordOptions options;
+        options.isVideoEnabled = c.detectorVideo;
+        options.preVideoTimeMs = 3000;
+        options.postVideoTimeMs = 2000;
+        Rig rig(options);
+        rig.host.videoEnabled = c.unitVideos;
+        Road road(rig.detector, kStart);
+        ArriveAndStand(rig, road);
+        rig.Red(true);
+        road.Feed(50, 50, kStill);
+        const int64_t first = road.LastTime();
+        StandUntil(road, first + 5100 * kMs);
+        road.Feed(0, 50, kMoving);
+        road.Feed(0, 0);
+        ASSERT_EQ(rig.host.incidences.size(), 1u);
+        CIncidence* incidence = rig.host.incidences[0];
+        EXPECT_EQ(incidence->HasVideo(), c.video);
+        if (c.video) {
+            EXPECT_EQ(incidence->GetVideoStart(), first - 3000 * kMs);
+            EXPECT_EQ(incidence->GetVideoEnd(), first + 2000 * kMs);
+            EXPECT_EQ(incidence->GetVideoDuration(), 5000);
+            EXPECT_EQ(incidence->GetVideoFrameRate(), 1);
+        }
+    }
+}
