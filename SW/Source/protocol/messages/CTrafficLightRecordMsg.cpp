@@ -1,5 +1,29 @@
 #include "CTrafficLightRecordMsg.h"
 
+#include "MsgFields.h"
+#include "aGuard.h"
+
+namespace {
+
+uint16_t VersionAtMostCurrent(uint16_t type, uint16_t version)
+{
+    const int32_t current = GetMsgCurrentVersion(type);
+    return static_cast<uint16_t>(version < current ? version : current);
+}
+
+}  // namespace
+
+CTrafficLightRecordMsg::CTrafficLightRecordMsg(uint16_t type, int32_t offset, uint32_t unitId, uint32_t queryId,
+                                               uint16_t version, const CTrafficLightData& light)
+    : CMsg(type, MsgLengthFor(type, VersionAtMostCurrent(type, version)))
+{
+    A_GUARD_BEGIN
+    const uint16_t written = VersionAtMostCurrent(type, version);
+    WriteRecord(offset, light, written);
+    WriteHeader(unitId, type, written, queryId);
+    A_GUARD_END
+}
+
 bool CTrafficLightRecordMsg::WriteRecord(int32_t offset, const CTrafficLightData& light, int32_t version)
 {
     uint8_t* place = MutableBytes(offset, kRecordSize);

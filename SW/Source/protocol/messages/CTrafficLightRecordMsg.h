@@ -15,6 +15,10 @@ public:
 protected:
     CTrafficLightRecordMsg(const uint8_t* bytes, int32_t length) : CMsg(bytes, length) {}
     CTrafficLightRecordMsg(uint16_t type, int32_t length) : CMsg(type, length) {}
+    // A reply of type built for sending with the light's record at offset: answers the message whose
+    // id is queryId, in min(version, current[type]).
+    CTrafficLightRecordMsg(uint16_t type, int32_t offset, uint32_t unitId, uint32_t queryId, uint16_t version,
+                           const CTrafficLightData& light);
 
     // The record as held (the layout of the message's version), or null when it is not all inside.
     const uint8_t* RecordAt(int32_t offset) const { return GetBytes(offset, kRecordSize); }
