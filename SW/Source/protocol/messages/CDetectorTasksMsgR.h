@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
-#include "CMsg.h"
+#include "CDetectorTasksMsg.h"
 
-class CDetectorTasksMsgR : public CMsg {
+class CDetectorTasksMsgR : public CDetectorTasksMsg {
 public:
     static constexpr uint16_t kType = MT_DETECTOR_TASKS_RESPONSE;
 
@@ -13,12 +13,7 @@ public:
     // From a received datagram; the length rule comes from the type table.
     CDetectorTasksMsgR(const uint8_t* bytes, int32_t length);
 
-    uint32_t GetDetectorId() const { return GetU32(17); }
-    bool GetDetectSum() const { return GetFlag(21); }  // summaries computed
-    bool GetDetectInc() const { return GetFlag(22); }  // incidences detected
-    bool GetSendSum() const { return GetFlag(23); }  // summaries sent
-    bool GetSendInc() const { return GetFlag(24); }  // incidences sent
-    bool GetSendRT() const { return GetFlag(25); }  // real-time information sent
+    uint32_t GetDetectorId() const { return TasksDetectorId(); }
 
     void Dump() const override;
 };
