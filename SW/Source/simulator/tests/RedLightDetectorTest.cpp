@@ -280,6 +280,47 @@ TEST(RedLightDetector, WithoutTheEngineFlagPictureZeroIsTakenOnL1AndKept)
     EXPECT_EQ(incidence->GetElapsedTime(), 700);
 }
 
+TEST(RedLightDetector, DecisionLinesAndALightThatIsGreenAgainWhenTheVehicleLeaves)
+{
+    struct Case {
+        const char* name;
+        bool greenBeforeLeaving;
+        std::vector<std::string> lines;
+        int32_t incidences;
+    };
+    const Case cases[] = {
+        {"red throughout", false,
+         {"RedLight Incidence (elapsedTime:800 Inc.FramesCount:3)", "RedLight Incidence decision (isRed:YES event(",
+          ") elapsed:800 ms)"},
+         1},
+        // Green 1000 ms after red, between pictures 1 and 2: picture 2 is still taken, the event
+        // follows the light, and its red time is now the change to green.
+        {"green before the vehicle leaves L2", true,
+         {"RedLight Incidence (elapsedTime:-200 Inc.FramesCount:3)", "isRed:NO",
+          "RedLight incidence ignored, last image hasn't red light"},
+         0},
+    };
+    for (const Case& c : cases) {
+        TestClock clock(kStart);
+        MemoryLog log;
+        Rig rig;
+        Road road(rig.detector, kStart);
+        TurnRed(rig, road);
+        for (int32_t i = 0; i < 7; ++i)
+            road.FeedInput(P::DT_L1);
+        road.FeedInput(P::DT_L1_L2);  // picture 0, 800 ms after red
+        road.FeedInput(P::DT_L2);     // picture 1
+        if (c.greenBeforeLeaving)
+            rig.Red(false);
+        road.FeedInput(P::DT_NONE);  // picture 2
+        EXPECT_EQ(rig.Pictures(), 3) << c.name;
+        road.FeedInput(P::DT_NONE);
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(log.Contains(line)) << c.name << ": " << line;
+        EXPECT_EQ(static_cast<int32_t>(rig.host.incidences.size()), c.incidences) << c.name;
+    }
+}
+
 TEST(RedLightDetector, TenbrookeMRReservesOnlyTheFirstPicture)
 {
     TestClock clock(kStart);
