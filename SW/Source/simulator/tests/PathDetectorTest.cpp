@@ -114,6 +114,30 @@ TEST(PathDetector, LoopsOfATenMetreRegion)
     EXPECT_TRUE(log.Contains("Loops(" + std::to_string(firstId) + "," + std::to_string(firstId + 1) + ") Initialized"));
 }
 
+TEST(PathDetector, LoopsOfAHugeConfiguredLength)
+{
+    // A hand-edited Length near the top of the int range: first + second passes 2^31 on the way.
+    TestClock clock(kStart);
+    MemoryLog log;
+    FakeDetectorHost host;
+    PathRecordOptions options;
+    options.length = 2000000000;
+    SpeedDetectorRef detector(MakeSpeed(&host, options));
+    EXPECT_EQ(detector->GetL1().GetLengthScale(), 2000000000);
+    EXPECT_EQ(detector->GetL2().GetLengthScale(), 1160000000);
+    EXPECT_EQ(detector->GetL2().GetOffset(), 840000000);
+    EXPECT_EQ(detector->GetOverlapLength(), 1160000000);
+    // A measured passage over it: positions and speeds stay in range.
+    PathRecordOptions metrics = options;
+    metrics.calculateMetrics = true;
+    SpeedDetectorRef measured(MakeSpeed(&host, metrics));
+    Road road(measured.detector, kStart);
+    for (const auto& p : std::vector<std::pair<int32_t, int32_t>>{
+             {20, 0}, {40, 0}, {60, 20}, {100, 40}, {-50, 60}, {0, 100}, {0, -50}, {0, 0}, {0, 0}})
+        road.Feed(p.first, p.second);
+    EXPECT_EQ(host.RealTimeRecords().size(), 1u);
+}
+
 TEST(PathDetector, SpeedTableSequences)
 {
     struct Case {

@@ -69,7 +69,8 @@ void CPathDetector::CalculateLoopsRegion(const CRegion& region, int32_t length)
     aLog::Message("CPathDetector::CalculateLoopsRegion (length:%d)", length);
     const int32_t first = static_cast<int32_t>(static_cast<int64_t>(length) * 100 / 100);
     const int32_t second = static_cast<int32_t>(static_cast<int64_t>(length) * 58 / 100);
-    overlapLength_ = first + second - length;
+    // 64-bit: a huge configured length must not overflow on the way (the result fits).
+    overlapLength_ = static_cast<int32_t>(static_cast<int64_t>(first) + second - length);
     aLog::Message("OverlappedLength:%d=(FirstRegionLength:%d+SecondRegionLength:%d)-length:%d", overlapLength_, first,
                   second, length);
     const SWarpRect square = {0, 0, 100, 100};
