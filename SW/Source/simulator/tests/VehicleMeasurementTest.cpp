@@ -257,6 +257,14 @@ TEST(VehicleMeasurement, LengthOverTheVehicleClassesByHand)
     EXPECT_EQ(error, 279);
     EXPECT_TRUE(log.Contains("CalculateLengthVehicleLimits Height:2000 limit:11000 extraLen:0"));
     EXPECT_FALSE(log.Contains("CalculateLengthVehicleLimits Height:3000"));
+    // The van class falling back below the car limit answers the car's length when it is nearer:
+    // back edge at 14000 mm 1 s later, 14300 mm/s (l = 14300), along = 15000 - 14000 = 1000:
+    // car 14300 + 1400 x 1000 / 6000 + 5000 + 541 - 14000 = 6074 (not below 6000); van 14300 + 333
+    // + 5000 - 14000 = 5633; mean of both 5853 < 6000 and 6000 - 5853 = 147 > 6074 - 6000 = 74.
+    EXPECT_EQ(speed.detector->CalculateLengthVehicleLimits(Samples({{0, 5000}}), none, none,
+                                                           Samples({{1000, 14000}}), 14300, error),
+              6074);
+    EXPECT_EQ(error, 220);
     // Below the minimum vehicle length (1000): 0 + 2566 + 1000 + 541 - 4000 = 107.
     EXPECT_EQ(speed.detector->CalculateLengthVehicleLimits(Samples({{0, 1000}}), none, none, Samples({{0, 4000}}),
                                                            10000, error),

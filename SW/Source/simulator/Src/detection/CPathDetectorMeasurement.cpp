@@ -249,7 +249,8 @@ int32_t CPathDetector::CalculateLengthVehicleLimits(const aList<SLoopSample>& fr
         if (length < perspective_[VMnL])
             return -1;
         if (length < limit) {
-            if (length < previousLimit && previousLimit - length > previousLength - previousLimit)
+            if (length < previousLimit && static_cast<int64_t>(previousLimit) - length >
+                                              static_cast<int64_t>(previousLength) - previousLimit)
                 return previousLength;
             return length;
         }
