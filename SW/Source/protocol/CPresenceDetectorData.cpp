@@ -39,38 +39,13 @@ bool CPresenceDetectorData::operator==(const CPresenceDetectorData& other) const
     return BaseEquals(other) && m_loop == other.m_loop;
 }
 
-bool PresenceWireV0ToV3(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypePresence, 0, source, sourceSize, 3, destination,
-                               destinationSize);
-}
+namespace {
+constexpr int32_t kKind = CLogicalDetectorData::kTypePresence;
+}  // namespace
 
-bool PresenceWireV12ToV3(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypePresence, 1, source, sourceSize, 3, destination,
-                               destinationSize);
-}
-
-bool PresenceWireV3ToV12(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypePresence, 3, source, sourceSize, 1, destination,
-                               destinationSize);
-}
-
-bool PresenceWireV3ToV0(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypePresence, 3, source, sourceSize, 0, destination,
-                               destinationSize);
-}
-
-bool PresenceWireV12ToV0(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypePresence, 1, source, sourceSize, 0, destination,
-                               destinationSize);
-}
-
-bool PresenceWireV0ToV12(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypePresence, 0, source, sourceSize, 1, destination,
-                               destinationSize);
-}
+bool PresenceWireV0ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 0, 3>(s, ss, d, ds); }
+bool PresenceWireV12ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 1, 3>(s, ss, d, ds); }
+bool PresenceWireV3ToV12(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 3, 1>(s, ss, d, ds); }
+bool PresenceWireV3ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 3, 0>(s, ss, d, ds); }
+bool PresenceWireV12ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 1, 0>(s, ss, d, ds); }
+bool PresenceWireV0ToV12(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 0, 1>(s, ss, d, ds); }

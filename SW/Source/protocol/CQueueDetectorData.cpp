@@ -102,38 +102,13 @@ bool CQueueDetectorData::operator==(const CQueueDetectorData& other) const
     return true;
 }
 
-bool QueueWireV0ToV3(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypeQueue, 0, source, sourceSize, 3, destination,
-                               destinationSize);
-}
+namespace {
+constexpr int32_t kKind = CLogicalDetectorData::kTypeQueue;
+}  // namespace
 
-bool QueueWireV12ToV3(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypeQueue, 1, source, sourceSize, 3, destination,
-                               destinationSize);
-}
-
-bool QueueWireV3ToV12(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypeQueue, 3, source, sourceSize, 1, destination,
-                               destinationSize);
-}
-
-bool QueueWireV3ToV0(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypeQueue, 3, source, sourceSize, 0, destination,
-                               destinationSize);
-}
-
-bool QueueWireV12ToV0(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypeQueue, 1, source, sourceSize, 0, destination,
-                               destinationSize);
-}
-
-bool QueueWireV0ToV12(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypeQueue, 0, source, sourceSize, 1, destination,
-                               destinationSize);
-}
+bool QueueWireV0ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 0, 3>(s, ss, d, ds); }
+bool QueueWireV12ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 1, 3>(s, ss, d, ds); }
+bool QueueWireV3ToV12(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 3, 1>(s, ss, d, ds); }
+bool QueueWireV3ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 3, 0>(s, ss, d, ds); }
+bool QueueWireV12ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 1, 0>(s, ss, d, ds); }
+bool QueueWireV0ToV12(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 0, 1>(s, ss, d, ds); }

@@ -122,23 +122,18 @@ bool CRedLightDetectorData::operator==(const CRedLightDetectorData& other) const
 }
 
 namespace {
-bool ConvertRedLight(int from, const uint8_t* source, size_t sourceSize, int to, uint8_t* destination,
-                     size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypeRedLight, from, source, sourceSize, to, destination,
-                               destinationSize);
-}
+constexpr int32_t kKind = CLogicalDetectorData::kTypeRedLight;
 }  // namespace
 
-bool RedLightWireV0ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertRedLight(0, s, ss, 3, d, ds); }
-bool RedLightWireV1ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertRedLight(1, s, ss, 3, d, ds); }
-bool RedLightWireV2ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertRedLight(2, s, ss, 3, d, ds); }
-bool RedLightWireV3ToV2(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertRedLight(3, s, ss, 2, d, ds); }
-bool RedLightWireV3ToV1(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertRedLight(3, s, ss, 1, d, ds); }
-bool RedLightWireV3ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertRedLight(3, s, ss, 0, d, ds); }
-bool RedLightWireV2ToV1(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertRedLight(2, s, ss, 1, d, ds); }
-bool RedLightWireV2ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertRedLight(2, s, ss, 0, d, ds); }
-bool RedLightWireV1ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertRedLight(1, s, ss, 0, d, ds); }
-bool RedLightWireV0ToV1(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertRedLight(0, s, ss, 1, d, ds); }
-bool RedLightWireV0ToV2(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertRedLight(0, s, ss, 2, d, ds); }
-bool RedLightWireV1ToV2(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertRedLight(1, s, ss, 2, d, ds); }
+bool RedLightWireV0ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 0, 3>(s, ss, d, ds); }
+bool RedLightWireV1ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 1, 3>(s, ss, d, ds); }
+bool RedLightWireV2ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 2, 3>(s, ss, d, ds); }
+bool RedLightWireV3ToV2(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 3, 2>(s, ss, d, ds); }
+bool RedLightWireV3ToV1(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 3, 1>(s, ss, d, ds); }
+bool RedLightWireV3ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 3, 0>(s, ss, d, ds); }
+bool RedLightWireV2ToV1(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 2, 1>(s, ss, d, ds); }
+bool RedLightWireV2ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 2, 0>(s, ss, d, ds); }
+bool RedLightWireV1ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 1, 0>(s, ss, d, ds); }
+bool RedLightWireV0ToV1(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 0, 1>(s, ss, d, ds); }
+bool RedLightWireV0ToV2(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 0, 2>(s, ss, d, ds); }
+bool RedLightWireV1ToV2(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 1, 2>(s, ss, d, ds); }

@@ -66,38 +66,13 @@ bool CSpeedDetectorData::operator==(const CSpeedDetectorData& other) const
            m_length == other.m_length && m_loop1 == other.m_loop1 && m_loop2 == other.m_loop2;
 }
 
-bool SpeedWireV0ToV3(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypeSpeed, 0, source, sourceSize, 3, destination,
-                               destinationSize);
-}
+namespace {
+constexpr int32_t kKind = CLogicalDetectorData::kTypeSpeed;
+}  // namespace
 
-bool SpeedWireV12ToV3(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypeSpeed, 1, source, sourceSize, 3, destination,
-                               destinationSize);
-}
-
-bool SpeedWireV3ToV12(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypeSpeed, 3, source, sourceSize, 1, destination,
-                               destinationSize);
-}
-
-bool SpeedWireV3ToV0(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypeSpeed, 3, source, sourceSize, 0, destination,
-                               destinationSize);
-}
-
-bool SpeedWireV12ToV0(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypeSpeed, 1, source, sourceSize, 0, destination,
-                               destinationSize);
-}
-
-bool SpeedWireV0ToV12(const uint8_t* source, size_t sourceSize, uint8_t* destination, size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypeSpeed, 0, source, sourceSize, 1, destination,
-                               destinationSize);
-}
+bool SpeedWireV0ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 0, 3>(s, ss, d, ds); }
+bool SpeedWireV12ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 1, 3>(s, ss, d, ds); }
+bool SpeedWireV3ToV12(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 3, 1>(s, ss, d, ds); }
+bool SpeedWireV3ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 3, 0>(s, ss, d, ds); }
+bool SpeedWireV12ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 1, 0>(s, ss, d, ds); }
+bool SpeedWireV0ToV12(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 0, 1>(s, ss, d, ds); }

@@ -90,17 +90,12 @@ bool CStoppedCarDetectorData::operator==(const CStoppedCarDetectorData& other) c
 }
 
 namespace {
-bool ConvertStoppedCar(int from, const uint8_t* source, size_t sourceSize, int to, uint8_t* destination,
-                       size_t destinationSize)
-{
-    return ConvertDetectorWire(CLogicalDetectorData::kTypeStoppedCar, from, source, sourceSize, to, destination,
-                               destinationSize);
-}
+constexpr int32_t kKind = CLogicalDetectorData::kTypeStoppedCar;
 }  // namespace
 
-bool StoppedCarWireV0ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertStoppedCar(0, s, ss, 3, d, ds); }
-bool StoppedCarWireV12ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertStoppedCar(1, s, ss, 3, d, ds); }
-bool StoppedCarWireV3ToV12(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertStoppedCar(3, s, ss, 1, d, ds); }
-bool StoppedCarWireV3ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertStoppedCar(3, s, ss, 0, d, ds); }
-bool StoppedCarWireV12ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertStoppedCar(1, s, ss, 0, d, ds); }
-bool StoppedCarWireV0ToV12(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertStoppedCar(0, s, ss, 1, d, ds); }
+bool StoppedCarWireV0ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 0, 3>(s, ss, d, ds); }
+bool StoppedCarWireV12ToV3(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 1, 3>(s, ss, d, ds); }
+bool StoppedCarWireV3ToV12(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 3, 1>(s, ss, d, ds); }
+bool StoppedCarWireV3ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 3, 0>(s, ss, d, ds); }
+bool StoppedCarWireV12ToV0(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 1, 0>(s, ss, d, ds); }
+bool StoppedCarWireV0ToV12(const uint8_t* s, size_t ss, uint8_t* d, size_t ds) { return ConvertDetectorWireOf<kKind, 0, 1>(s, ss, d, ds); }
