@@ -11,6 +11,7 @@
 #include "CTrafficLightIO.h"
 #include "CTrafficLightOptical.h"
 #include "DetectionFixtures.h"
+#include "PathFixtures.h"
 
 namespace {
 
@@ -174,4 +175,29 @@ TEST(TrafficLight, BoundDetectorsHearEveryChangeOnceInBindOrder)
     EXPECT_EQ(light->GetDetectors().GetCount(), 0);
     light->Update(false, false, kStart + 4 * kSecond);
     EXPECT_EQ(heard.size(), 4u);
+}
+
+TEST(TrafficLight, ALightReleasedBeforeItsDetectorLeavesItUnbound)
+{
+    TestClock clock(kStart);
+    MemoryLog log;
+    FakeDetectorHost host;
+    CRedLightDetector::ResetRunning();
+    CTrafficLightIO* light = new CTrafficLightIO();
+    light->Initialize(&host);
+    CRedLightDetector* detector = new CRedLightDetector();
+    CRedLightDetector::SetTrafficLight(light, detector);
+    const std::vector<uint8_t> record = RedLightRecord();
+    ASSERT_TRUE(detector->Initialize(&host, record.data(), record.size(), kDefaultReserved1, false));
+    light->Release();
+    {
+        // Frames still reaching the detector find no light: no pictures, no crash.
+        Road road(detector, kStart);
+        host.inputs[0] = true;
+        for (int32_t input : {CPathDetector::DT_L1, CPathDetector::DT_L1_L2, CPathDetector::DT_L2})
+            road.FeedInput(input);
+    }
+    EXPECT_EQ(CRedLightDetector::GetPictureCount(detector->GetIndex()), 0);
+    detector->Release();
+    CRedLightDetector::ResetRunning();
 }

@@ -8,7 +8,13 @@ CTrafficLight::CTrafficLight()
 {
 }
 
-CTrafficLight::~CTrafficLight() { detectors_.RemoveAll(); }
+CTrafficLight::~CTrafficLight()
+{
+    // Detectors that outlive the light forget it rather than reach it later.
+    for (CRedLightDetector* detector : detectors_)
+        CRedLightDetector::SetTrafficLight(nullptr, detector);
+    detectors_.RemoveAll();
+}
 
 void CTrafficLight::AddDetector(CRedLightDetector* detector)
 {

@@ -34,7 +34,8 @@ public:
     // While red: the length of the amber phase before this red in ms (0 when red came without one).
     int32_t GetAmberDuration() const { return amberDuration_; }
 
-    // Appends the detector (borrowed; it must unbind or outlive the light) to the bound detectors.
+    // Appends the detector (borrowed) to the bound detectors; a detector released first unbinds
+    // itself, a light released first unbinds its detectors.
     void AddDetector(CRedLightDetector* detector);
     void RemoveDetector(CRedLightDetector* detector);
     const aList<CRedLightDetector*>& GetDetectors() const { return detectors_; }
