@@ -228,6 +228,46 @@ TEST_F(MessageManagerTest, SlowAnswerAfterAVersionRefusalLowersTheTypeOnlyOnce)
     EXPECT_EQ(query.GetVersion(), 2);
 }
 
+TEST_F(MessageManagerTest, SlowRefusalsOfEveryEarlierSendingLowerTheTypeOnlyOnce)
+{
+    // A slow unit refuses both sendings at version 3, the first refusal after the second sending has
+    // left; the refusal of the second sending then arrives while version 2 waits for its answer.
+    manager_.SetParameters(listeningPort_, 1000, 3);
+    fake::UdpPeer late("127.0.0.2");
+    std::mutex repliesMutex;
+    std::vector<std::thread> replies;
+    int v3Sendings = 0;
+    auto unit = Unit("127.0.0.2", [&](const fake::Frame& f, fake::UdpPeer&, int) {
+        int delayMs = 600;  // the answer to version 2
+        bool refuse = f.version == 3;
+        std::lock_guard<std::mutex> lock(repliesMutex);
+        if (refuse) delayMs = v3Sendings++ == 0 ? 1200 : 500;
+        replies.emplace_back([this, f, delayMs, refuse, &late] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            if (refuse)
+                Answer(late, f, kNak, fake::NakPayload(NKC_INCOMPATIBLE_VERSION));
+            else
+                Answer(late, f, kAck);
+        });
+    });
+    TestQuery query(kDetectorInfoQuery, 1, 4);
+    std::unique_ptr<CMsg> response(manager_.SendAndWait(&query, Address("127.0.0.2"), unit->Port()));
+    unit->Stop();
+    {
+        std::lock_guard<std::mutex> lock(repliesMutex);
+        for (std::thread& t : replies) t.join();
+    }
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->GetType(), kAck);
+    EXPECT_EQ(query.GetVersion(), 2);
+    EXPECT_EQ(GetMsgCurrentVersion(kDetectorInfoQuery), 2);
+    std::vector<Received> frames = ReceivedFrames();
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_EQ(frames[0].frame.version, 3);
+    EXPECT_EQ(frames[1].frame.version, 3);
+    for (size_t i = 2; i < frames.size(); ++i) EXPECT_EQ(frames[i].frame.version, 2) << i;
+}
+
 TEST_F(MessageManagerTest, ResponseFromAnotherUnitDoesNotWakeTheQuery)
 {
     // The unit at 127.0.0.2 stays silent; 127.0.0.3 answers every id it hears about.

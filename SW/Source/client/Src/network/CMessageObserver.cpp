@@ -5,6 +5,7 @@
 #include "MsgTypeTable.h"
 #include "aLog.h"
 #include "aScopedLock.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool IsVersionRefusal(const CMsg* response)
 }  // namespace
 
 CMessageObserver::CMessageObserver(CMsg* query, const aIpAddr& address, const std::atomic<bool>& stopped)
-    : query_(query), response_(nullptr), address_(address), stopped_(stopped)
+    : query_(query), response_(nullptr), address_(address), stopped_(stopped), sendingsAtVersion_(0), staleRefusals_(0)
 {
 }
 
@@ -51,6 +52,13 @@ CMessageObserver::Outcome CMessageObserver::Examine()
     aScopedLock lock(lock_);
     if (response_ == nullptr) return Outcome::Wait;
     if (!IsVersionRefusal(response_)) return Outcome::Done;
+    if (staleRefusals_ > 0) {
+        // The answer to a sending at the version already left behind.
+        --staleRefusals_;
+        delete response_;
+        response_ = nullptr;
+        return Outcome::Stale;
+    }
     if (!query_->Downgrade()) return Outcome::Wait;  // at its minimum: keep trying, keep the refusal
     aLog::Warning("Unit %d, MessageObserver receive NAK (IncompatibleVersion), downgrade msg id:%d newVersion:%d '%s'",
                   static_cast<int>(query_->GetUnitId()), static_cast<int>(query_->GetId()),
@@ -58,7 +66,25 @@ CMessageObserver::Outcome CMessageObserver::Examine()
     // The refusal has been acted on: a late answer must not find it again and lower the version twice.
     delete response_;
     response_ = nullptr;
+    staleRefusals_ = sendingsAtVersion_ - 1;
+    sendingsAtVersion_ = 0;
     return Outcome::Restart;
+}
+
+CMessageObserver::Outcome CMessageObserver::AwaitResponse(int32_t timeoutMs)
+{
+    int64_t deadline = platform::MonotonicMs() + timeoutMs;
+    int32_t remaining = timeoutMs;
+    for (;;) {
+        // A response stored after the wait timed out is still found under the observer lock.
+        condition_.Wait(remaining);
+        condition_.Reset();
+        Outcome outcome = Examine();
+        if (outcome != Outcome::Stale) return outcome;
+        int64_t left = deadline - platform::MonotonicMs();
+        if (left <= 0 || stopped_.load()) return Outcome::Wait;
+        remaining = static_cast<int32_t>(left);
+    }
 }
 
 CMsg* CMessageObserver::SendWithRetries(int32_t retries, int socket, const aIpAddr& address, int32_t port,
@@ -74,10 +100,8 @@ CMsg* CMessageObserver::SendWithRetries(int32_t retries, int socket, const aIpAd
                           static_cast<int>(query_->GetUnitId()), static_cast<int>(query_->GetId()),
                           query_->GetTypeName().CStr());
         }
-        // A response stored after the wait timed out is still found under the observer lock below.
-        condition_.Wait(timeoutMs);
-        condition_.Reset();
-        Outcome outcome = Examine();
+        ++sendingsAtVersion_;
+        Outcome outcome = AwaitResponse(timeoutMs);
         if (outcome == Outcome::Restart) left = retries;
         done = outcome == Outcome::Done || left <= 0;
     }

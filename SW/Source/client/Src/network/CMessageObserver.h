@@ -31,8 +31,11 @@ public:
     const aIpAddr& GetAddress() const { return address_; }
 
 private:
-    enum class Outcome { Wait, Done, Restart };
+    // Stale: a version refusal of a sending made before the last downgrade, dropped unused.
+    enum class Outcome { Wait, Done, Restart, Stale };
     void LogAttempt(int32_t attempt, int32_t retries) const;
+    // Waits up to timeoutMs for a response that counts, then looks at it.
+    Outcome AwaitResponse(int32_t timeoutMs);
     // Looks at the stored response after one wait.
     Outcome Examine();
 
@@ -42,4 +45,9 @@ private:
     aCriticalSection lock_;
     aIpAddr address_;
     const std::atomic<bool>& stopped_;
+    // Sendings at the query's present version, and version refusals still to come for the sendings
+    // made before the last downgrade: a unit that is slow to refuse refuses every one of them, and only
+    // the first may lower the version. Used by the sending thread only.
+    int32_t sendingsAtVersion_;
+    int32_t staleRefusals_;
 };
