@@ -1,0 +1,7 @@
+#include "CTrafficLight.h"
+
+CTrafficLight::CTrafficLight() {}
+
+CTrafficLight::~CTrafficLight() {}
+
+CTrafficLightData* CTrafficLight::GetData(CTrafficLight* light) { return light; }
