@@ -134,7 +134,7 @@ bool CDib::Load(aFile& stream)
     uint8_t magic[2] = {0, 0};
     int read = stream.Read(magic, 1, 2);
     if (start < 0 || stream.Seek(start, 0) != 0 || read != 2) {
-        aLog::Error("Dib: Picture stream too short to load");
+        aLog::Error("Dib: Picture stream empty or unreadable");
         return false;
     }
     if (magic[0] == 0x42 && magic[1] == 0x4D)
