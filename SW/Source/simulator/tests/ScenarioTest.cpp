@@ -175,6 +175,26 @@ TEST_F(ScenarioTest, MissingFileIsRefusedWithItsPath)
     EXPECT_EQ(simu_.GetFrameStatusCount(), 0);
 }
 
+TEST_F(ScenarioTest, CarOnOneLineIsNamedInTheOrderOfTheMapWalk)
+{
+    // Ids hash to bucket id >> 4 of 17; one bucket walks newest first.
+    const struct {
+        const char* content;
+        int32_t named;
+    } cases[] = {
+        {"0,CAR1,40,0\n0,CAR1,1,0\n", 1},
+        {"0,CAR1,3,0\n0,CAR1,5,0\n", 5},
+        {"0,CAR1,3,0\n0,CAR1,5,0\n1000,CAR1,5,9\n", 3},
+    };
+    for (const auto& c : cases) {
+        log_.Clear();
+        EXPECT_FALSE(Load(c.content));
+        const std::string line = "Simulation: Car with id = " + std::to_string(c.named) + " not initialized correctly.";
+        EXPECT_TRUE(log_.Has(line)) << c.content << "\n" << log_.All();
+        EXPECT_EQ(static_cast<int>(log_.Texts(aLog::LevelError).size()), 2) << log_.All();
+    }
+}
+
 TEST_F(ScenarioTest, TwentyCarsAreTakenAndTheTwentyFirstIsRefused)
 {
     std::string twenty;
@@ -390,6 +410,17 @@ TEST_P(ScenarioSwitchTest, FrameStatusShowsTheSwitches)
 INSTANTIATE_TEST_SUITE_P(Lines, ScenarioSwitchTest, ::testing::ValuesIn(kSwitches),
                          [](const ::testing::TestParamInfo<SwitchCase>& info) { return info.param.name; });
 
+TEST_F(ScenarioTest, CommunicationIsOffOnlyWhereAFrameStatusSwitchesItOff)
+{
+    ASSERT_TRUE(Load("0,STATUS,0\n1000,STATUS,1\n"));
+    const struct {
+        int32_t frame;
+        bool on;
+    } cases[] = {{-1, true}, {0, false}, {12, false}, {13, true}, {25, true}, {26, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(simu_.IsCommunicationOn(c.frame), c.on) << "frame " << c.frame;
+}
+
 // ---- The frame status's own operations ----
 
 SCarStatus MakeCar(int32_t id, int32_t kind, int32_t position, bool heading = false, bool continued = false)
@@ -594,6 +625,7 @@ public:
         output5 = snapshot->GetOutput(5);
         input1 = snapshot->GetInput(1);
         red0 = snapshot->GetRedLight(0);
+        snapshot->Release();
     }
     int calls = 0;
     int32_t refCount = 0;
@@ -632,7 +664,7 @@ TEST_F(ScenarioTest, SendSnapshotDoesNothingWithoutASinkAndHandsOneOverWithIt)
     simu_.SetSnapshotSink(&sink, &source);
     simu_.SendSnapshot();
     ASSERT_EQ(sink.calls, 1);
-    EXPECT_EQ(sink.refCount, 1);
+    EXPECT_EQ(sink.refCount, 2);  // the sender's and the one handed over
     EXPECT_EQ(sink.jpeg, (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xD9}));
     EXPECT_EQ(sink.loops, 3);
     EXPECT_EQ(sink.output5, 1);

@@ -453,6 +453,12 @@ const CFrameStatus* CSimu::GetFrameStatus(int32_t index) const
     return index_[static_cast<size_t>(index)];
 }
 
+bool CSimu::IsCommunicationOn(int32_t frameIndex) const
+{
+    const CFrameStatus* status = GetFrameStatus(frameIndex);
+    return status == nullptr || status->GetCommunicationStatus();
+}
+
 void CSimu::SetZoomRequest(bool request)
 {
     zoomStamp_.store(platform::NowSeconds());
@@ -481,7 +487,9 @@ void CSimu::SendSnapshot()
     if (snapshotSink_ == nullptr)
         return;
     CSimuSnapshot* snapshot = new CSimuSnapshot();
-    if (snapshotSource_->FillSnapshot(*snapshot))
+    if (snapshotSource_->FillSnapshot(*snapshot)) {
+        snapshot->AddRef();  // the sink's
         snapshotSink_->OnSnapshot(snapshot);
+    }
     snapshot->Release();
 }

@@ -52,6 +52,9 @@ public:
     // Null when the index is negative or not below the count.
     const CFrameStatus* GetFrameStatus(int32_t index) const;
     int32_t GetFrameStatusCount() const { return static_cast<int32_t>(index_.size()); }
+    // False only when the frame status at that index (the camera's current one) exists and has
+    // communication switched off; the message sender then sends nothing.
+    bool IsCommunicationOn(int32_t frameIndex) const;
 
     bool IsPaused() const { return pause_.load(); }
     void SetPause(bool pause) { pause_.store(pause); }
@@ -67,7 +70,7 @@ public:
 
     // Both or neither; the caller keeps them alive while installed. The unit installs none.
     void SetSnapshotSink(ISimuSnapshotEH* sink, ISimuSnapshotSource* source);
-    // Hands a new snapshot to the sink; nothing without one.
+    // Hands a new snapshot, with one reference, to the sink; nothing without one.
     void SendSnapshot();
 
 private:

@@ -6,6 +6,6 @@ class CSimuSnapshot;
 class ISimuSnapshotEH {
 public:
     virtual ~ISimuSnapshotEH() = default;
-    // The snapshot is borrowed for the call; AddRef it to keep it.
+    // The receiver is handed one reference of the snapshot and releases it when done.
     virtual void OnSnapshot(CSimuSnapshot* snapshot) = 0;
 };
