@@ -5,17 +5,9 @@
 
 namespace {
 
-const char* const kCarTypeNames[] = {"CT_CAR_1", "CT_CAR_2", "CT_VAN_1", "CT_VAN_2", "CT_TRUCK_1", "CT_TRUCK_2"};
 const char* const kLightColourNames[] = {"Red", "Green", "Amber", "Other"};
 
 }  // namespace
-
-const char* GetCarTypeName(int32_t kind)
-{
-    if (kind < CT_CAR_1 || kind > CT_TRUCK_2)
-        return "Unknown";
-    return kCarTypeNames[kind];
-}
 
 CFrameStatus::CFrameStatus(int32_t index, const CSimu* owner)
     : index_(index), carCount_(0), communicationStatus_(true), lightColour_(LC_NONE), inputs_(),
