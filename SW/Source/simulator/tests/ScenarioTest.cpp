@@ -236,6 +236,7 @@ TEST_F(ScenarioTest, ThirteenFrameStatusesForEverySecondUpToTheLastLine)
         {"0,STATUS,1\n5000,STATUS,0\n", 78},
         {"3000,STATUS,1\n2000,STATUS,0\n", 78},
         {"0,STATUS,1\n1000,STATUS,0\n", 26},
+        {"0,STATUS,1\n3600000,STATUS,0\n", 3601 * 13},  // the longest scenario taken
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(Load(c.content)) << c.content << log_.All();
