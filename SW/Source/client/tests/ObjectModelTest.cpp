@@ -192,7 +192,7 @@ Bytes Truncated(Bytes record, size_t size)
 
 // --- Reference counts ---
 
-TEST(RefCounterTest, ANewObjectReleasedOnceIsDeleted)
+TEST(ClientRefCounterTest, ANewObjectReleasedOnceIsDeleted)
 {
     int deletions = 0;
     Probe* probe = new Probe(1, &deletions);
@@ -201,7 +201,7 @@ TEST(RefCounterTest, ANewObjectReleasedOnceIsDeleted)
     EXPECT_EQ(deletions, 1);
 }
 
-TEST(RefCounterTest, AddedToOnceItIsDeletedAtTheSecondRelease)
+TEST(ClientRefCounterTest, AddedToOnceItIsDeletedAtTheSecondRelease)
 {
     int deletions = 0;
     Probe* probe = new Probe(1, &deletions);
@@ -213,7 +213,7 @@ TEST(RefCounterTest, AddedToOnceItIsDeletedAtTheSecondRelease)
     EXPECT_EQ(deletions, 1);
 }
 
-TEST(RefCounterTest, BothReferencePathsOfADetectorShareOneCount)
+TEST(ClientRefCounterTest, BothReferencePathsOfADetectorShareOneCount)
 {
     CSpeedDetector* speed = new CSpeedDetector();
     ICollectionItem* item = speed;
@@ -230,7 +230,7 @@ TEST(RefCounterTest, BothReferencePathsOfADetectorShareOneCount)
 
 // --- The collection ---
 
-class CollectionTest : public ::testing::Test {
+class ClientCollectionTest : public ::testing::Test {
 protected:
     Probe* Make(int32_t id)
     {
@@ -260,7 +260,7 @@ protected:
     CCollection collection_;
 };
 
-TEST_F(CollectionTest, KeepsAppendOrderAndTakesTheCallersReference)
+TEST_F(ClientCollectionTest, KeepsAppendOrderAndTakesTheCallersReference)
 {
     Probe* a = Make(30);
     Probe* b = Make(10);
@@ -279,7 +279,7 @@ TEST_F(CollectionTest, KeepsAppendOrderAndTakesTheCallersReference)
     EXPECT_EQ(Deleted(), (std::vector<int>{1, 1, 1}));
 }
 
-TEST_F(CollectionTest, AnItemWithAnIdAlreadyHeldReplacesItAtTheEndAndTheOldOneIsReleased)
+TEST_F(ClientCollectionTest, AnItemWithAnIdAlreadyHeldReplacesItAtTheEndAndTheOldOneIsReleased)
 {
     Probe* first = Make(5);
     Probe* other = Make(6);
@@ -302,7 +302,7 @@ TEST_F(CollectionTest, AnItemWithAnIdAlreadyHeldReplacesItAtTheEndAndTheOldOneIs
     EXPECT_EQ(Deleted(), (std::vector<int>{1, 1, 1}));
 }
 
-TEST_F(CollectionTest, TheSameItemAppendedTwiceHoldsOneEntryAndOneReference)
+TEST_F(ClientCollectionTest, TheSameItemAppendedTwiceHoldsOneEntryAndOneReference)
 {
     Probe* item = Make(1);
     item->AddRef();  // the second Append hands over this one
@@ -314,7 +314,7 @@ TEST_F(CollectionTest, TheSameItemAppendedTwiceHoldsOneEntryAndOneReference)
     EXPECT_EQ(deletions_[0], 1);
 }
 
-TEST_F(CollectionTest, NextOnTheLastItemGivesNullAndReleasesItWhenAsked)
+TEST_F(ClientCollectionTest, NextOnTheLastItemGivesNullAndReleasesItWhenAsked)
 {
     Probe* a = Make(1);
     Probe* b = Make(2);
@@ -332,7 +332,7 @@ TEST_F(CollectionTest, NextOnTheLastItemGivesNullAndReleasesItWhenAsked)
     Clear();
 }
 
-TEST_F(CollectionTest, NextOfAnItemNoLongerHeldGivesNullAndStillReleasesItWhenAsked)
+TEST_F(ClientCollectionTest, NextOfAnItemNoLongerHeldGivesNullAndStillReleasesItWhenAsked)
 {
     Probe* a = Make(1);
     Probe* b = Make(2);
@@ -347,7 +347,7 @@ TEST_F(CollectionTest, NextOfAnItemNoLongerHeldGivesNullAndStillReleasesItWhenAs
     Clear();
 }
 
-TEST_F(CollectionTest, RemoveTakesOutWithoutReleasingAndOnlyTheItemHeld)
+TEST_F(ClientCollectionTest, RemoveTakesOutWithoutReleasingAndOnlyTheItemHeld)
 {
     Probe* a = Make(1);
     Probe* stale = Make(2);
@@ -369,7 +369,7 @@ TEST_F(CollectionTest, RemoveTakesOutWithoutReleasingAndOnlyTheItemHeld)
     EXPECT_EQ(Deleted(), (std::vector<int>{1, 1, 1}));
 }
 
-TEST_F(CollectionTest, LookUpsAddAReferenceAndAbsentOnesGiveNull)
+TEST_F(ClientCollectionTest, LookUpsAddAReferenceAndAbsentOnesGiveNull)
 {
     EXPECT_EQ(collection_.First(), nullptr);
     EXPECT_EQ(collection_.GetById(1), nullptr);
@@ -388,7 +388,7 @@ TEST_F(CollectionTest, LookUpsAddAReferenceAndAbsentOnesGiveNull)
     Clear();
 }
 
-TEST_F(CollectionTest, DestroyingACollectionReleasesNothing)
+TEST_F(ClientCollectionTest, DestroyingACollectionReleasesNothing)
 {
     Probe* a = Make(1);
     {
@@ -402,7 +402,7 @@ TEST_F(CollectionTest, DestroyingACollectionReleasesNothing)
     EXPECT_EQ(deletions_[0], 1);
 }
 
-TEST_F(CollectionTest, HoldsManyItemsAcrossTheIndexBuckets)
+TEST_F(ClientCollectionTest, HoldsManyItemsAcrossTheIndexBuckets)
 {
     for (int32_t id = 0; id < 200; ++id) collection_.Append(Make(id * 16));  // ids sharing hash buckets
     EXPECT_EQ(collection_.Count(), 200);
@@ -421,7 +421,7 @@ TEST_F(CollectionTest, HoldsManyItemsAcrossTheIndexBuckets)
 
 // --- Detectors ---
 
-TEST(DetectorTest, LoopCoordinatesOfEveryKindFollowTheWireOrder)
+TEST(ClientDetectorTest, LoopCoordinatesOfEveryKindFollowTheWireOrder)
 {
     CapturedLog log;
     for (const KindCase& kind : kKinds) {
@@ -447,7 +447,7 @@ TEST(DetectorTest, LoopCoordinatesOfEveryKindFollowTheWireOrder)
     }
 }
 
-TEST(DetectorTest, SpeedIndexZeroIsTheLoopTheWireCarriesFirst)
+TEST(ClientDetectorTest, SpeedIndexZeroIsTheLoopTheWireCarriesFirst)
 {
     CapturedLog log;
     CSpeedDetector* speed = new CSpeedDetector();
@@ -458,7 +458,7 @@ TEST(DetectorTest, SpeedIndexZeroIsTheLoopTheWireCarriesFirst)
     speed->Release();
 }
 
-TEST(DetectorTest, AQueueDetectorAnswersFiveLoops)
+TEST(ClientDetectorTest, AQueueDetectorAnswersFiveLoops)
 {
     CapturedLog log;
     CQueueDetector* queue = new CQueueDetector();
@@ -471,7 +471,7 @@ TEST(DetectorTest, AQueueDetectorAnswersFiveLoops)
     queue->Release();
 }
 
-TEST(DetectorTest, ALoopSentWithoutRegionAnswersAnAllZeroRegion)
+TEST(ClientDetectorTest, ALoopSentWithoutRegionAnswersAnAllZeroRegion)
 {
     CapturedLog log;
     CQueueDetector* queue = new CQueueDetector();
@@ -487,7 +487,7 @@ TEST(DetectorTest, ALoopSentWithoutRegionAnswersAnAllZeroRegion)
     queue->Release();
 }
 
-TEST(DetectorTest, SetDataLogsTheKindsLinesAtTheMessageLevel)
+TEST(ClientDetectorTest, SetDataLogsTheKindsLinesAtTheMessageLevel)
 {
     struct LogCase {
         size_t kind;
@@ -519,7 +519,7 @@ TEST(DetectorTest, SetDataLogsTheKindsLinesAtTheMessageLevel)
     }
 }
 
-TEST(DetectorTest, ARecordOfAnotherKindOrTooShortIsRefusedAndChangesNothing)
+TEST(ClientDetectorTest, ARecordOfAnotherKindOrTooShortIsRefusedAndChangesNothing)
 {
     struct BadCase {
         const char* what;
@@ -549,7 +549,7 @@ TEST(DetectorTest, ARecordOfAnotherKindOrTooShortIsRefusedAndChangesNothing)
     }
 }
 
-TEST(DetectorTest, FilledFromAReceivedDetectorInformationResponse)
+TEST(ClientDetectorTest, FilledFromAReceivedDetectorInformationResponse)
 {
     CapturedLog log;
     Bytes record = KindRecord(kKinds[0], 21);
@@ -574,7 +574,7 @@ TEST(DetectorTest, FilledFromAReceivedDetectorInformationResponse)
     speed->Release();
 }
 
-TEST(DetectorTest, TheHandleIsTheLogicalDetectorPartAndReachesTheKindsRecord)
+TEST(ClientDetectorTest, TheHandleIsTheLogicalDetectorPartAndReachesTheKindsRecord)
 {
     CapturedLog log;
     CRedLightDetector* red = new CRedLightDetector();
@@ -591,7 +591,7 @@ TEST(DetectorTest, TheHandleIsTheLogicalDetectorPartAndReachesTheKindsRecord)
     back->Release();
 }
 
-TEST(DetectorTest, TasksAreSetAndReadAsOneSet)
+TEST(ClientDetectorTest, TasksAreSetAndReadAsOneSet)
 {
     CapturedLog log;
     CPresenceDetector* presence = new CPresenceDetector();
@@ -610,7 +610,7 @@ TEST(DetectorTest, TasksAreSetAndReadAsOneSet)
     presence->Release();
 }
 
-TEST(DetectorTest, DetectorsLiveInACollectionUnderTheirIds)
+TEST(ClientDetectorTest, DetectorsLiveInACollectionUnderTheirIds)
 {
     CapturedLog log;
     CCollection detectors;
@@ -655,7 +655,7 @@ Bytes TrafficLightRecord(int32_t id, const std::vector<std::vector<int>>& lamps)
     return b;
 }
 
-TEST(TrafficLightTest, IsACollectionItemUnderItsTrafficLightId)
+TEST(ClientTrafficLightTest, IsACollectionItemUnderItsTrafficLightId)
 {
     CTrafficLight* light = new CTrafficLight();
     Bytes record = TrafficLightRecord(9, {{0, 1200, 340, 20}, {2, 1200, 390, 20}});
@@ -681,7 +681,7 @@ TEST(TrafficLightTest, IsACollectionItemUnderItsTrafficLightId)
 
 // --- Real-time information ---
 
-TEST(RealTimeInfoTest, OnlySpeedQueueAndPresenceTypesAreValid)
+TEST(ClientRealTimeInfoTest, OnlySpeedQueueAndPresenceTypesAreValid)
 {
     struct TypeCase {
         int32_t type;
@@ -708,7 +708,7 @@ TEST(RealTimeInfoTest, OnlySpeedQueueAndPresenceTypesAreValid)
     }
 }
 
-TEST(RealTimeInfoTest, TheHandleIsTheRecordPartAndTheCountIsItsOwn)
+TEST(ClientRealTimeInfoTest, TheHandleIsTheRecordPartAndTheCountIsItsOwn)
 {
     CRealTimeInfo* info = new CRealTimeInfo();
     EXPECT_EQ(static_cast<void*>(info), static_cast<void*>(static_cast<CRealTimeInfoData*>(info)));
@@ -720,7 +720,7 @@ TEST(RealTimeInfoTest, TheHandleIsTheRecordPartAndTheCountIsItsOwn)
 
 // --- Images and videos ---
 
-class IncidenceViewTest : public ::testing::Test {
+class ClientIncidenceViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -745,7 +745,7 @@ protected:
     ProbeIncidence* incidence_ = nullptr;
 };
 
-TEST_F(IncidenceViewTest, AnImageReadsItsPictureAndItsTimeStamp)
+TEST_F(ClientIncidenceViewTest, AnImageReadsItsPictureAndItsTimeStamp)
 {
     CImage* image = new CImage(incidence_, 1);
     EXPECT_EQ(image->GetTimestampSeconds(), 1700000001u);
@@ -758,7 +758,7 @@ TEST_F(IncidenceViewTest, AnImageReadsItsPictureAndItsTimeStamp)
     image->Release();
 }
 
-TEST_F(IncidenceViewTest, APictureThatDoesNotFitOrDoesNotExistGivesMinusOne)
+TEST_F(ClientIncidenceViewTest, APictureThatDoesNotFitOrDoesNotExistGivesMinusOne)
 {
     struct BufferCase {
         int32_t index;
@@ -786,7 +786,7 @@ TEST_F(IncidenceViewTest, APictureThatDoesNotFitOrDoesNotExistGivesMinusOne)
     fourth->Release();
 }
 
-TEST_F(IncidenceViewTest, AnImageStaysReadableAfterTheIncidenceIsReleasedUntilItIsReleasedItself)
+TEST_F(ClientIncidenceViewTest, AnImageStaysReadableAfterTheIncidenceIsReleasedUntilItIsReleasedItself)
 {
     CImage* image = new CImage(incidence_, 0);
     EXPECT_EQ(incidence_->GetRefCount(), 2);
@@ -799,7 +799,7 @@ TEST_F(IncidenceViewTest, AnImageStaysReadableAfterTheIncidenceIsReleasedUntilIt
     EXPECT_TRUE(deleted_);
 }
 
-TEST_F(IncidenceViewTest, AVideoReadsTheVideoInformationAndHoldsTheIncidence)
+TEST_F(ClientIncidenceViewTest, AVideoReadsTheVideoInformationAndHoldsTheIncidence)
 {
     SVideoInfo video;
     video.Width = 640;
@@ -830,7 +830,7 @@ TEST_F(IncidenceViewTest, AVideoReadsTheVideoInformationAndHoldsTheIncidence)
     EXPECT_TRUE(deleted_);
 }
 
-TEST_F(IncidenceViewTest, AVideoOfANewRecordWidensItsSignedSizes)
+TEST_F(ClientIncidenceViewTest, AVideoOfANewRecordWidensItsSignedSizes)
 {
     CVideo* view = new CVideo(incidence_);
     EXPECT_EQ(view->GetWidth(), -1);
@@ -841,7 +841,7 @@ TEST_F(IncidenceViewTest, AVideoOfANewRecordWidensItsSignedSizes)
     view->Release();
 }
 
-TEST(IncidenceTest, RefusesAnEmptyPicture)
+TEST(ClientIncidenceTest, RefusesAnEmptyPicture)
 {
     CapturedLog log;
     bool deleted = false;
@@ -856,7 +856,7 @@ TEST(IncidenceTest, RefusesAnEmptyPicture)
 
 // --- Version information ---
 
-TEST(VersionInfoTest, StartsEmptyAndDumpsItsFields)
+TEST(ClientVersionInfoTest, StartsEmptyAndDumpsItsFields)
 {
     CVersionInfo version;
     EXPECT_EQ(version.GetName().GetLength(), 0);

@@ -14,8 +14,9 @@ public:
     CRefCounter& operator=(const CRefCounter&) = delete;
 
     virtual void AddRef();
-    // The object may be gone when this returns. A Release with no reference left is refused with an
-    // Error line instead of deleting the object twice.
+    // The object may be gone when this returns. A Release that finds the count already at 0 (a caller
+    // releasing a reference it does not hold, while the last release is still deleting) is refused with
+    // an Error line.
     virtual void Release();
 
     // The current count, for checks and tests.
