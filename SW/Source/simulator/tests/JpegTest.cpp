@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>  // before jpeglib.h, which needs FILE and size_t
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "CDib.h"
 #include "DetectionFixtures.h"
@@ -241,6 +244,41 @@ Rgb Bands(int r, int c)
     return Rgb{shade, 20, 230};
 }
 
+// A four-component JPEG made with libjpeg directly, stored as CMYK or YCCK.
+std::string MakeFourComponentJpeg(int width, int height, J_COLOR_SPACE stored)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* output = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &output, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, stored);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            row[4 * c] = static_cast<uint8_t>(c * 8);
+            row[4 * c + 1] = static_cast<uint8_t>(r * 8);
+            row[4 * c + 2] = 40;
+            row[4 * c + 3] = 200;
+        }
+        JSAMPROW sample = row.data();
+        jpeg_write_scanlines(&info, &sample, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(output), size);
+    jpeg_destroy_compress(&info);
+    std::free(output);
+    return bytes;
+}
+
 bool LoadBytes(CDib& dib, const std::string& bytes)
 {
     std::vector<uint8_t> copy(bytes.begin(), bytes.end());
@@ -281,7 +319,8 @@ TEST(Jpeg, PicturesDecodeCloseToTheBitmapAtEveryDepthAndQuality)
         int width, height, bits, quality;
         double mean;
     } cases[] = {{641, 37, 24, 90, 2.5}, {97, 61, 24, 50, 4.0}, {641, 37, 8, 90, 1.5}, {33, 17, 8, 50, 3.0},
-                 {1, 1, 24, 75, 3.0},    {1, 1, 8, 75, 2.0},     {2560, 16, 24, 30, 6.0}};
+                 {1, 1, 24, 75, 3.0},    {1, 1, 8, 75, 2.0},     {2560, 16, 24, 30, 6.0},
+                 {2560, 1920, 24, 90, 2.5}};
     for (const Case& c : cases) {
         CDib dib;
         Paint(dib, c.width, c.height, c.bits, Smooth);
@@ -575,13 +614,18 @@ TEST(Jpeg, AbsurdSizesInTheFrameHeaderAreRefused)
                  {8193, 1, "Dib: JPEG size not supported (8193 x 1"},
                  {8000, 8000, "Dib: JPEG size not supported (8000 x 8000"},
                  {16, 0, "Dib: JPEG decoding failed: "},
-                 {0, 8, "Dib: JPEG decoding failed: "}};
+                 {0, 8, "Dib: JPEG decoding failed: "},
+                 {-12, 8, "Dib: JPEG decoding failed: Unsupported JPEG data precision 12"}};
     for (const Case& c : cases) {
         std::string bad = good;
+        if (c.width < 0) {  // a precision the 8-bit library does not read
+            bad[sof + 4] = static_cast<char>(-c.width);
+        } else {
+            bad[sof + 7] = static_cast<char>(c.width >> 8);
+            bad[sof + 8] = static_cast<char>(c.width & 0xFF);
+        }
         bad[sof + 5] = static_cast<char>(c.height >> 8);
         bad[sof + 6] = static_cast<char>(c.height & 0xFF);
-        bad[sof + 7] = static_cast<char>(c.width >> 8);
-        bad[sof + 8] = static_cast<char>(c.width & 0xFF);
         MemoryLog log;
         CDib dib;
         EXPECT_FALSE(LoadBytes(dib, bad)) << c.width << " x " << c.height;
@@ -621,4 +665,19 @@ TEST(Jpeg, CommentMarkersFillTheMapOnlyWhenAsked)
     EXPECT_EQ(value, "1/3");
     EXPECT_TRUE(reading.GetComments()->Lookup("Long", value));
     EXPECT_EQ(value.GetLength(), 1023 - 5);  // the text is read up to 1,023 bytes
+}
+
+TEST(Jpeg, FourComponentJpegsNeverGiveBitmapsOf32Bits)
+{
+    for (J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+        MemoryLog log;
+        CDib dib;
+        bool loaded = LoadBytes(dib, MakeFourComponentJpeg(16, 16, stored));
+        EXPECT_EQ(loaded, dib.HasPixels());
+        if (loaded) {
+            EXPECT_EQ(dib.GetBitCount(), 24);
+        } else {
+            EXPECT_TRUE(log.Contains("Dib: JPEG decoding failed: ")) << "colour space " << stored;
+        }
+    }
 }
