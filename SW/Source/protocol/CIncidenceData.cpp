@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "aGuard.h"
+#include "CIncidenceInfoMsgE.h"
 #include "WireCodec.h"
 
 namespace {
@@ -289,4 +291,13 @@ bool IncidenceWireV0ToV2(const uint8_t* source, size_t sourceSize, uint8_t* dest
         std::memcpy(converted + field.current, source + field.v0, field.size);
     std::memcpy(destination, converted, sizeof converted);
     return true;
+}
+
+bool CIncidenceData::Load(CIncidenceInfoMsgE& event)
+{
+    bool loaded = false;
+    A_GUARD_BEGIN
+    loaded = event.Upgrade() && event.ReadIncidence(*this);
+    A_GUARD_END
+    return loaded;
 }

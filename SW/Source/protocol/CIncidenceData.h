@@ -16,6 +16,8 @@
 
 #include "aString.h"
 
+class CIncidenceInfoMsgE;
+
 // The video information of an incidence, as the wire carries it (25 bytes).
 struct __attribute__((packed)) SVideoInfo {
     int16_t Width;
@@ -54,6 +56,11 @@ public:
     bool FromWireVersion(const uint8_t* record, size_t size, int version, int32_t unitId);
     // Record size at a version 0..2; 0 for another.
     static size_t GetWireSize(int version);
+
+    // Fills the incidence from a received incidence event, which is first converted to version 2 when
+    // it is older (so a pointer into its datagram taken before is stale). False, nothing changed,
+    // when the event does not hold its version's layout.
+    bool Load(CIncidenceInfoMsgE& event);
 
     int32_t GetUnitId() const { return m_unitId; }
     void SetUnitId(int32_t value) { m_unitId = value; }

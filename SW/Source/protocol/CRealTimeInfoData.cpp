@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CRealTimeInfoMsgE.h"
 #include "WireCodec.h"
 
 CRealTimeInfoData::CRealTimeInfoData()
@@ -77,4 +78,10 @@ bool CRealTimeInfoData::operator==(const CRealTimeInfoData& other) const
            m_detectorType == other.m_detectorType && m_timestamp == other.m_timestamp &&
            m_timestampUSec == other.m_timestampUSec && m_wrongWay == other.m_wrongWay && m_speed == other.m_speed &&
            m_length == other.m_length && m_occupation == other.m_occupation && m_isOccupied == other.m_isOccupied;
+}
+
+bool CRealTimeInfoData::Load(const CRealTimeInfoMsgE& event)
+{
+    return FromWire(event.GetBytes(CRealTimeInfoMsgE::kRecordOffset, static_cast<int32_t>(kWireSize)), kWireSize,
+                    static_cast<int32_t>(event.GetUnitId()));
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class CRealTimeInfoMsgE;
+
 class CRealTimeInfoData {
 public:
     static constexpr size_t kWireSize = 27;
@@ -26,6 +28,9 @@ public:
     // Prints the framing lines to standard output (no fields).
     virtual void Dump() const;
 
+    // Fills the record from a received real-time event: the unit id (bytes 1-4) and the nine fields;
+    // the flags are true when their byte is not 0. False, nothing changed, for a datagram too short.
+    bool Load(const CRealTimeInfoMsgE& event);
     // Stores the ten values unchanged.
     void Set(int32_t unitId, int32_t detectorId, int32_t detectorType, uint32_t timestamp, uint32_t timestampUSec,
              bool wrongWay, int32_t speed, int32_t length, int32_t occupation, bool isOccupied);

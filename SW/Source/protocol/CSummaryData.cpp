@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "CSummaryInfoMsgE.h"
 #include "WireCodec.h"
 #include "aLog.h"
 
@@ -162,4 +163,10 @@ bool CSummaryData::operator==(const CSummaryData& other) const
            same(m_lengthsUpperLimit, other.m_lengthsUpperLimit) &&
            same(m_occupationsDistribution, other.m_occupationsDistribution) &&
            same(m_occupationsUpperLimit, other.m_occupationsUpperLimit);
+}
+
+bool CSummaryData::Load(const CSummaryInfoMsgE& event)
+{
+    return FromWire(event.GetBytes(CSummaryInfoMsgE::kRecordOffset, static_cast<int32_t>(kWireSize)), kWireSize,
+                    static_cast<int32_t>(event.GetUnitId()));
 }

@@ -11,6 +11,8 @@
 
 #include "aList.h"
 
+class CSummaryInfoMsgE;
+
 class CSummaryData {
 public:
     static constexpr size_t kWireSize = 197;
@@ -44,6 +46,10 @@ public:
     // when both lists are empty or the distribution has at least two entries and one more than the
     // limits; otherwise both are emptied with a Warning line. False, nothing changed, for a short buffer.
     bool FromWire(const uint8_t* record, size_t size, int32_t unitId);
+
+    // Fills the summary from a received summary event (FromWire with the unit id of bytes 1-4). False,
+    // nothing changed, for a datagram too short.
+    bool Load(const CSummaryInfoMsgE& event);
 
     int32_t GetUnitId() const { return m_unitId; }
     void SetUnitId(int32_t value) { m_unitId = value; }

@@ -8,6 +8,8 @@ class CConfigExportLogMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_CNF_EXPORT_LOG_QUERY;
 
+    // Built for sending: a new message id; the path is cut at 63 characters (null: empty).
+    CConfigExportLogMsgQ(uint32_t unitId, int32_t sessionId, uint8_t logType, const char* path);
     // From a received datagram; the length rule comes from the type table.
     CConfigExportLogMsgQ(const uint8_t* bytes, int32_t length);
 

@@ -8,6 +8,8 @@ class CConfigExportStatusMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_CNF_EXPORT_STATUS_QUERY;
 
+    // Built for sending: a new message id; the path is cut at 63 characters (null: empty).
+    CConfigExportStatusMsgQ(uint32_t unitId, int32_t sessionId, const char* path);
     // From a received datagram; the length rule comes from the type table.
     CConfigExportStatusMsgQ(const uint8_t* bytes, int32_t length);
 

@@ -8,6 +8,8 @@ class CConfigGetEntriesCountMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_CNF_GET_ENTRIES_COUNT_QUERY;
 
+    // Built for sending: a new message id, version current[type].
+    CConfigGetEntriesCountMsgQ(uint32_t unitId, int32_t sessionId);
     // From a received datagram; the length rule comes from the type table.
     CConfigGetEntriesCountMsgQ(const uint8_t* bytes, int32_t length);
 

@@ -8,6 +8,8 @@ class CConfigGetEntryMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_CNF_GET_ENTRY_QUERY;
 
+    // Built for sending: a new message id; an empty name asks by index.
+    CConfigGetEntryMsgQ(uint32_t unitId, int32_t sessionId, const char* name, uint32_t index);
     // From a received datagram; the length rule comes from the type table.
     CConfigGetEntryMsgQ(const uint8_t* bytes, int32_t length);
 

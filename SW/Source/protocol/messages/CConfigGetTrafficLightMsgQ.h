@@ -8,6 +8,8 @@ class CConfigGetTrafficLightMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_CNF_GET_TRAFFIC_LIGHT_QUERY;
 
+    // Built for sending: a new message id, version current[type]; index -1 names the item by identifier.
+    CConfigGetTrafficLightMsgQ(uint32_t unitId, int32_t sessionId, int32_t index, uint32_t id);
     // From a received datagram; the length rule comes from the type table.
     CConfigGetTrafficLightMsgQ(const uint8_t* bytes, int32_t length);
 

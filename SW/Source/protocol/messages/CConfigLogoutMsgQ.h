@@ -8,6 +8,8 @@ class CConfigLogoutMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_CNF_LOGOUT_QUERY;
 
+    // Built for sending: a new message id, version current[type].
+    CConfigLogoutMsgQ(uint32_t unitId, int32_t sessionId);
     // From a received datagram; the length rule comes from the type table.
     CConfigLogoutMsgQ(const uint8_t* bytes, int32_t length);
 

@@ -1,5 +1,18 @@
 #include "CConfigPasswordChangeMsgQ.h"
 
+#include "MsgBuild.h"
+#include "aGuard.h"
+
 IMPLEMENT_MSG_CREATOR(CConfigPasswordChangeMsgQ)
 
 CConfigPasswordChangeMsgQ::CConfigPasswordChangeMsgQ(const uint8_t* bytes, int32_t length) : CMsg(bytes, length) {}
+
+CConfigPasswordChangeMsgQ::CConfigPasswordChangeMsgQ(uint32_t unitId, int32_t sessionId, const char* password)
+    : CMsg(kType, MsgLengthFor(kType, 0))
+{
+    A_GUARD_BEGIN
+    PutI32(17, sessionId);
+    PutText(21, 64, password);
+    WriteHeader(unitId, kType, BuildVersion(kType), NextMsgId());
+    A_GUARD_END
+}

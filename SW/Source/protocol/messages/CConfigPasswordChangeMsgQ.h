@@ -8,6 +8,8 @@ class CConfigPasswordChangeMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_CNF_PASSWORD_QUERY;
 
+    // Built for sending: a new message id; the new password is cut at 63 characters (null: empty).
+    CConfigPasswordChangeMsgQ(uint32_t unitId, int32_t sessionId, const char* password);
     // From a received datagram; the length rule comes from the type table.
     CConfigPasswordChangeMsgQ(const uint8_t* bytes, int32_t length);
 

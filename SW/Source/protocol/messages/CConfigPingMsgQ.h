@@ -8,6 +8,8 @@ class CConfigPingMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_CNF_PING_QUERY;
 
+    // Built for sending: a new message id; ReplyPort is the process-wide configuration reply port.
+    explicit CConfigPingMsgQ(uint32_t unitId);
     // From a received datagram; the length rule comes from the type table.
     CConfigPingMsgQ(const uint8_t* bytes, int32_t length);
 

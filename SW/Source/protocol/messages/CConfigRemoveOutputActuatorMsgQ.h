@@ -8,6 +8,8 @@ class CConfigRemoveOutputActuatorMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_CNF_REMOVE_OUTPUT_ACTUATOR_QUERY;
 
+    // Built for sending: a new message id, version current[type]; index -1 names the item by identifier.
+    CConfigRemoveOutputActuatorMsgQ(uint32_t unitId, int32_t sessionId, int32_t index, uint32_t id);
     // From a received datagram; the length rule comes from the type table.
     CConfigRemoveOutputActuatorMsgQ(const uint8_t* bytes, int32_t length);
 

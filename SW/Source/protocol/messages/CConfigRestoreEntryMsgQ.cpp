@@ -1,5 +1,18 @@
 #include "CConfigRestoreEntryMsgQ.h"
 
+#include "MsgBuild.h"
+#include "aGuard.h"
+
 IMPLEMENT_MSG_CREATOR(CConfigRestoreEntryMsgQ)
 
 CConfigRestoreEntryMsgQ::CConfigRestoreEntryMsgQ(const uint8_t* bytes, int32_t length) : CMsg(bytes, length) {}
+
+CConfigRestoreEntryMsgQ::CConfigRestoreEntryMsgQ(uint32_t unitId, int32_t sessionId, const char* name)
+    : CMsg(kType, MsgLengthFor(kType, 0))
+{
+    A_GUARD_BEGIN
+    PutI32(17, sessionId);
+    PutText(21, 64, name);
+    WriteHeader(unitId, kType, BuildVersion(kType), NextMsgId());
+    A_GUARD_END
+}

@@ -9,6 +9,10 @@ public:
     static constexpr uint16_t kType = MT_CNF_SET_TRAFFIC_LIGHT_QUERY;
     static constexpr int32_t kRecordOffset = 23;
 
+    // Built for sending: a new message id, the version-1 record (lamps at full scale), rebuilt as
+    // version 0 (lamps divided by 4) when current[170] is 0.
+    CConfigSetTrafficLightMsgQ(uint32_t unitId, int32_t sessionId, uint16_t action, const CTrafficLightData& light,
+                               int32_t oldId);
     // From a received datagram (kept in the layout received).
     CConfigSetTrafficLightMsgQ(const uint8_t* bytes, int32_t length);
 

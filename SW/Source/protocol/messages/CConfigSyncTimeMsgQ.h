@@ -8,6 +8,8 @@ class CConfigSyncTimeMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_CNF_SYNC_TIME_QUERY;
 
+    // Built for sending: a new message id, version current[type].
+    CConfigSyncTimeMsgQ(uint32_t unitId, int32_t sessionId);
     // From a received datagram; the length rule comes from the type table.
     CConfigSyncTimeMsgQ(const uint8_t* bytes, int32_t length);
 

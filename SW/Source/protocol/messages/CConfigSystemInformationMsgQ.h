@@ -9,6 +9,8 @@ class CConfigSystemInformationMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_CNF_SYSTEM_INFORMATION_QUERY;
 
+    // Built for sending: a new message id, version current[type].
+    CConfigSystemInformationMsgQ(uint32_t unitId, int32_t sessionId);
     // From a received datagram; the length rule comes from the type table.
     CConfigSystemInformationMsgQ(const uint8_t* bytes, int32_t length);
 

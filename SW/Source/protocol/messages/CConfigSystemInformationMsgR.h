@@ -32,4 +32,21 @@ public:
     // Rewrites a version-0 reply as version 1 (the version bytes moved to SecondVersion, the
     // hardware version 0, 0, 0); true when it holds version 1.
     bool Upgrade();
+
+    // The same fields read by a holder that may change the message: a version-0 reply is first
+    // rewritten as version 1.
+    aString GetName() { return Upgraded().GetName(); }
+    uint32_t GetProductionDate() { return Upgraded().GetProductionDate(); }
+    aString GetSerialNumber() { return Upgraded().GetSerialNumber(); }
+    aString GetMacAddress() { return Upgraded().GetMacAddress(); }
+    uint32_t GetBootTime() { return Upgraded().GetBootTime(); }
+    uint8_t GetHardwareVersion(int32_t i) { return Upgraded().GetHardwareVersion(i); }
+    uint8_t GetSecondVersion(int32_t i) { return Upgraded().GetSecondVersion(i); }
+
+private:
+    const CConfigSystemInformationMsgR& Upgraded()
+    {
+        Upgrade();
+        return *this;
+    }
 };

@@ -1,5 +1,8 @@
 #include "CDetectorInfoMsgQ.h"
 
+#include "MsgBuild.h"
+#include "aGuard.h"
+
 #include <cstdio>
 
 IMPLEMENT_MSG_CREATOR(CDetectorInfoMsgQ)
@@ -11,4 +14,13 @@ void CDetectorInfoMsgQ::Dump() const
     DumpBegin("CDetectorInfoMsgQ");
     std::printf("Index = %u\n", static_cast<unsigned>(GetIndex()));
     DumpEnd("CDetectorInfoMsgQ");
+}
+
+CDetectorInfoMsgQ::CDetectorInfoMsgQ(uint32_t unitId, uint32_t index)
+    : CMsg(kType, MsgLengthFor(kType, 0))
+{
+    A_GUARD_BEGIN
+    PutU32(17, index);
+    WriteHeader(unitId, kType, BuildVersion(kType), NextMsgId());
+    A_GUARD_END
 }

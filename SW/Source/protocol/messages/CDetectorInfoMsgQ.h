@@ -9,6 +9,8 @@ class CDetectorInfoMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_DETECTOR_INFORMATION_QUERY;
 
+    // Built for sending: a new message id, version current[type].
+    CDetectorInfoMsgQ(uint32_t unitId, uint32_t index);
     // From a received datagram; the length rule comes from the type table.
     CDetectorInfoMsgQ(const uint8_t* bytes, int32_t length);
 

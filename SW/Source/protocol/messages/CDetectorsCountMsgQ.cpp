@@ -1,5 +1,8 @@
 #include "CDetectorsCountMsgQ.h"
 
+#include "MsgBuild.h"
+#include "aGuard.h"
+
 #include <cstdio>
 
 IMPLEMENT_MSG_CREATOR(CDetectorsCountMsgQ)
@@ -10,4 +13,12 @@ void CDetectorsCountMsgQ::Dump() const
 {
     DumpBegin("CDetectorsCountMsgQ");
     DumpEnd("CDetectorsCountMsgQ");
+}
+
+CDetectorsCountMsgQ::CDetectorsCountMsgQ(uint32_t unitId)
+    : CMsg(kType, MsgLengthFor(kType, 0))
+{
+    A_GUARD_BEGIN
+    WriteHeader(unitId, kType, BuildVersion(kType), NextMsgId());
+    A_GUARD_END
 }

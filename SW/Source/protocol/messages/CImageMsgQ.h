@@ -8,6 +8,8 @@ class CImageMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_IMAGE_QUERY;
 
+    // Built for sending: a new message id, version current[type]; chunkLength is the count of bytes asked for.
+    CImageMsgQ(uint32_t unitId, uint32_t incidenceId, uint16_t imageIndex, uint32_t offset, uint32_t chunkLength);
     // From a received datagram; the length rule comes from the type table.
     CImageMsgQ(const uint8_t* bytes, int32_t length);
 

@@ -8,6 +8,8 @@ class COutputMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_OUTPUT_QUERY;
 
+    // Built for sending: a new message id, version current[type]; time in milliseconds.
+    COutputMsgQ(uint32_t unitId, uint8_t output, int32_t timeMs);
     // From a received datagram; the length rule comes from the type table.
     COutputMsgQ(const uint8_t* bytes, int32_t length);
 

@@ -8,6 +8,8 @@ class CRealTimeMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_REAL_TIME_QUERY;
 
+    // Built for sending: a new message id, version current[type].
+    CRealTimeMsgQ(uint32_t unitId, uint32_t detectorId);
     // From a received datagram; the length rule comes from the type table.
     CRealTimeMsgQ(const uint8_t* bytes, int32_t length);
 

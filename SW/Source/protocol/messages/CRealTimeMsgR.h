@@ -11,5 +11,8 @@ public:
     // From a received datagram.
     CRealTimeMsgR(const uint8_t* bytes, int32_t length);
 
+    // The occupation (the u32 at 39) as a number, converted by value.
+    float GetOccupationValue() const { return static_cast<float>(GetU32(39)); }
+
     void Dump() const override;
 };

@@ -8,6 +8,8 @@ class CRebootMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_REBOOT_QUERY;
 
+    // Built for sending: a new message id, version current[type].
+    CRebootMsgQ(uint32_t unitId, uint8_t operation);
     // From a received datagram; the length rule comes from the type table.
     CRebootMsgQ(const uint8_t* bytes, int32_t length);
 

@@ -1,5 +1,8 @@
 #include "CSetUnitTasksMsgQ.h"
 
+#include "MsgBuild.h"
+#include "aGuard.h"
+
 #include <cstdio>
 
 IMPLEMENT_MSG_CREATOR(CSetUnitTasksMsgQ)
@@ -11,4 +14,13 @@ void CSetUnitTasksMsgQ::Dump() const
     DumpBegin("CSetUnitTasksMsgQ");
     std::printf("SendInputChanges = %s\n", GetSendInputChanges() ? "Yes" : "No");
     DumpEnd("CSetUnitTasksMsgQ");
+}
+
+CSetUnitTasksMsgQ::CSetUnitTasksMsgQ(uint32_t unitId, bool sendInputChanges)
+    : CMsg(kType, MsgLengthFor(kType, 0))
+{
+    A_GUARD_BEGIN
+    PutFlag(17, sendInputChanges);
+    WriteHeader(unitId, kType, BuildVersion(kType), NextMsgId());
+    A_GUARD_END
 }

@@ -9,6 +9,10 @@ class CSnapshotMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_SNAPSHOT_QUERY;
 
+    // Built for sending: a new message id, version current[type]. The arguments come in another order
+    // than the wire's (RoiY2, RoiX1, RoiY1, RoiX2).
+    CSnapshotMsgQ(uint32_t unitId, int16_t roiX2, int16_t roiY2, int16_t roiX1, int16_t roiY1, int32_t capture,
+                  uint8_t zoom, uint32_t offset, uint32_t chunkLength);
     // From a received datagram; the length rule comes from the type table.
     CSnapshotMsgQ(const uint8_t* bytes, int32_t length);
 

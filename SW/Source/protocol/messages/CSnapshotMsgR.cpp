@@ -88,7 +88,8 @@ CSnapshotMsgR::CSnapshotMsgR(SExactVersion, uint16_t written, uint32_t unitId, u
 
 CSnapshotMsgR::CSnapshotMsgR(const uint8_t* bytes, int32_t length) : CMsg(bytes, length)
 {
-    if (GetVersion() <= 1 && GetChunkLength() > kMaxChunk) SetFrameOk(false);
+    const CSnapshotMsgR& self = *this;  // reads the datagram as received
+    if (GetVersion() <= 1 && self.GetChunkLength() > kMaxChunk) SetFrameOk(false);
 }
 
 uint32_t CSnapshotMsgR::GetDetectorStatus(uint32_t i) const
@@ -113,17 +114,19 @@ const uint8_t* CSnapshotMsgR::GetChunk() const
 bool CSnapshotMsgR::Upgrade()
 {
     if (GetVersion() == 1) return true;
+    const CSnapshotMsgR& self = *this;  // the version-0 fields, read in place
     if (GetVersion() != 0 || !IsFrameOk()) return false;
-    const uint32_t length = GetChunkLength();
+    const uint32_t length = self.GetChunkLength();
     if (length > kMaxChunk || !HasBytes(ChunkAt(), static_cast<int32_t>(length))) return false;
     uint32_t states[15] = {};
-    const uint32_t detectors = GetDetectorsCount() < 15 ? GetDetectorsCount() : 15;
-    for (uint32_t i = 0; i < detectors; ++i) states[i] = GetDetectorStatus(i);
+    const uint32_t detectors = self.GetDetectorsCount() < 15 ? self.GetDetectorsCount() : 15;
+    for (uint32_t i = 0; i < detectors; ++i) states[i] = self.GetDetectorStatus(i);
     uint8_t flags[kMaxTrafficLights] = {};
-    const uint32_t lights = GetTrafficLightsCount() < kMaxTrafficLights ? GetTrafficLightsCount() : kMaxTrafficLights;
+    const uint32_t lights =
+        self.GetTrafficLightsCount() < kMaxTrafficLights ? self.GetTrafficLightsCount() : kMaxTrafficLights;
     for (uint32_t i = 0; i < lights; ++i) flags[i] = GetU8(TrafficLightsAt() + 4 + static_cast<int32_t>(i));
-    CSnapshotMsgR upgraded(SExactVersion(), 1, GetUnitId(), GetId(), GetFocus(), detectors, states, lights, flags,
-                           GetInputs(), GetOutputs(), GetImageSize(), GetChunk(), length);
+    CSnapshotMsgR upgraded(SExactVersion(), 1, GetUnitId(), GetId(), self.GetFocus(), detectors, states, lights,
+                           flags, self.GetInputs(), self.GetOutputs(), self.GetImageSize(), self.GetChunk(), length);
     if (upgraded.GetFrameLength() != static_cast<int32_t>(length) + 210) return false;
     ReplaceFrame(std::vector<uint8_t>(upgraded.GetFrame(), upgraded.GetFrame() + upgraded.GetFrameLength()));
     return true;

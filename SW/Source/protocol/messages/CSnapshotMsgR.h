@@ -43,11 +43,30 @@ public:
     // true when it holds version 1.
     bool Upgrade();
 
+    // The same fields read by a holder that may change the message: a version-0 response is first
+    // rewritten as version 1 (pointers into the old datagram are then stale), so a second read
+    // converts nothing.
+    uint32_t GetFocus() { return Upgraded().GetFocus(); }
+    uint32_t GetDetectorsCount() { return Upgraded().GetDetectorsCount(); }
+    uint32_t GetDetectorStatus(uint32_t i) { return Upgraded().GetDetectorStatus(i); }
+    uint32_t GetTrafficLightsCount() { return Upgraded().GetTrafficLightsCount(); }
+    bool GetRedFlag(uint32_t i) { return Upgraded().GetRedFlag(i); }
+    uint32_t GetInputs() { return Upgraded().GetInputs(); }
+    uint32_t GetOutputs() { return Upgraded().GetOutputs(); }
+    uint32_t GetImageSize() { return Upgraded().GetImageSize(); }
+    uint32_t GetChunkLength() { return Upgraded().GetChunkLength(); }
+    const uint8_t* GetChunk() { return Upgraded().GetChunk(); }
+
     // Prints the fields and writes the chunk to a new file in the temporary folder.
     void Dump() const override;
 
 private:
     struct SExactVersion {};
+    const CSnapshotMsgR& Upgraded()
+    {
+        Upgrade();
+        return *this;
+    }
     // Built in exactly the layout of written (0 or 1), whatever the version table says; the public
     // constructor reads the table once and comes here.
     CSnapshotMsgR(SExactVersion, uint16_t written, uint32_t unitId, uint32_t queryId, uint32_t focus,

@@ -1,5 +1,8 @@
 #include "CStatusMsgQ.h"
 
+#include "MsgBuild.h"
+#include "aGuard.h"
+
 #include <cstdio>
 
 IMPLEMENT_MSG_CREATOR(CStatusMsgQ)
@@ -10,4 +13,12 @@ void CStatusMsgQ::Dump() const
 {
     DumpBegin("CStatusMsgQ");
     DumpEnd("CStatusMsgQ");
+}
+
+CStatusMsgQ::CStatusMsgQ(uint32_t unitId)
+    : CMsg(kType, MsgLengthFor(kType, 0))
+{
+    A_GUARD_BEGIN
+    WriteHeader(unitId, kType, BuildVersion(kType), NextMsgId());
+    A_GUARD_END
 }

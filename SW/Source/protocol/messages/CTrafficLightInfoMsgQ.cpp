@@ -1,5 +1,8 @@
 #include "CTrafficLightInfoMsgQ.h"
 
+#include "MsgBuild.h"
+#include "aGuard.h"
+
 #include <cstdio>
 
 IMPLEMENT_MSG_CREATOR(CTrafficLightInfoMsgQ)
@@ -11,4 +14,13 @@ void CTrafficLightInfoMsgQ::Dump() const
     DumpBegin("CTrafficLightInfoMsgQ");
     std::printf("Index = %u\n", static_cast<unsigned>(GetIndex()));
     DumpEnd("CTrafficLightInfoMsgQ");
+}
+
+CTrafficLightInfoMsgQ::CTrafficLightInfoMsgQ(uint32_t unitId, uint32_t index)
+    : CMsg(kType, MsgLengthFor(kType, 0))
+{
+    A_GUARD_BEGIN
+    PutU32(17, index);
+    WriteHeader(unitId, kType, BuildVersion(kType), NextMsgId());
+    A_GUARD_END
 }

@@ -9,6 +9,8 @@ class CTrafficLightInfoMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_TRAFFIC_LIGHT_INFORMATION_QUERY;
 
+    // Built for sending: a new message id, version current[type].
+    CTrafficLightInfoMsgQ(uint32_t unitId, uint32_t index);
     // From a received datagram; the length rule comes from the type table.
     CTrafficLightInfoMsgQ(const uint8_t* bytes, int32_t length);
 

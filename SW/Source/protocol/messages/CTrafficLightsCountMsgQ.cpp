@@ -1,5 +1,8 @@
 #include "CTrafficLightsCountMsgQ.h"
 
+#include "MsgBuild.h"
+#include "aGuard.h"
+
 #include <cstdio>
 
 IMPLEMENT_MSG_CREATOR(CTrafficLightsCountMsgQ)
@@ -10,4 +13,12 @@ void CTrafficLightsCountMsgQ::Dump() const
 {
     DumpBegin("CTrafficLightsCountMsgQ");
     DumpEnd("CTrafficLightsCountMsgQ");
+}
+
+CTrafficLightsCountMsgQ::CTrafficLightsCountMsgQ(uint32_t unitId)
+    : CMsg(kType, MsgLengthFor(kType, 0))
+{
+    A_GUARD_BEGIN
+    WriteHeader(unitId, kType, BuildVersion(kType), NextMsgId());
+    A_GUARD_END
 }

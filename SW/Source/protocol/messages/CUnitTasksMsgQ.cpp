@@ -1,5 +1,8 @@
 #include "CUnitTasksMsgQ.h"
 
+#include "MsgBuild.h"
+#include "aGuard.h"
+
 #include <cstdio>
 
 IMPLEMENT_MSG_CREATOR(CUnitTasksMsgQ)
@@ -10,4 +13,12 @@ void CUnitTasksMsgQ::Dump() const
 {
     DumpBegin("CUnitTasksMsgQ");
     DumpEnd("CUnitTasksMsgQ");
+}
+
+CUnitTasksMsgQ::CUnitTasksMsgQ(uint32_t unitId)
+    : CMsg(kType, MsgLengthFor(kType, 0))
+{
+    A_GUARD_BEGIN
+    WriteHeader(unitId, kType, BuildVersion(kType), NextMsgId());
+    A_GUARD_END
 }

@@ -8,6 +8,8 @@ class CUnitTasksMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_UNIT_TASKS_QUERY;
 
+    // Built for sending: a new message id, version current[type].
+    explicit CUnitTasksMsgQ(uint32_t unitId);
     // From a received datagram; the length rule comes from the type table.
     CUnitTasksMsgQ(const uint8_t* bytes, int32_t length);
 

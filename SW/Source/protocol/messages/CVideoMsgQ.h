@@ -8,6 +8,8 @@ class CVideoMsgQ : public CMsg {
 public:
     static constexpr uint16_t kType = MT_VIDEO_QUERY;
 
+    // Built for sending: a new message id, version current[type]; chunkLength is the count of bytes asked for.
+    CVideoMsgQ(uint32_t unitId, uint32_t incidenceId, uint32_t offset, uint32_t chunkLength);
     // From a received datagram; the length rule comes from the type table.
     CVideoMsgQ(const uint8_t* bytes, int32_t length);
 

@@ -25,4 +25,7 @@ public:
     bool ReadTrafficLight(CTrafficLightData& light) const { return ReadRecordAt(kRecordOffset, light); }
     // Rewrites a version-0 datagram as version 1; true when it holds version 1.
     bool Upgrade() { return UpgradeAt(kRecordOffset); }
+    // The version-1 record, read by a holder that may change the message: a version-0 reply is
+    // first rewritten as version 1; null when it cannot be (a lamp value too large to scale).
+    const uint8_t* GetRecord() { return Upgrade() ? RecordAt(kRecordOffset) : nullptr; }
 };

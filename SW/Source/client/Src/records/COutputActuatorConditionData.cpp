@@ -1,0 +1,3 @@
+#include "COutputActuatorConditionData.h"
+
+COutputActuatorConditionData::~COutputActuatorConditionData() = default;
