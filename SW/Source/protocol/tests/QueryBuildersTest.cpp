@@ -111,7 +111,8 @@ std::vector<BuildCase> Cases()
          Payload().U32(77).U32(150000).U32(75000).bytes},
         // Arguments RoiX2, RoiY2, RoiX1, RoiY1; the wire holds RoiY2, RoiX1, RoiY1, RoiX2.
         {"Snapshot", 37, 1, [] { return new CSnapshotMsgQ(kUnit, 400, 300, 100, -50, -1, 1, 64000, 75000); },
-         Payload().U16(300).U16(100).U16(static_cast<uint16_t>(-50)).U16(400).I32(-1).U8(1).U32(64000).U32(75000).bytes},
+         Payload().U16(300).U16(100).U16(static_cast<uint16_t>(-50)).U16(400).I32(-1).U8(1).U32(64000)
+             .U32(75000).bytes},
         {"SetUnitTasks", 47, 0, [] { return new CSetUnitTasksMsgQ(kUnit, true); }, Payload().U8(1).bytes},
         {"SetUnitTasksOff", 47, 0, [] { return new CSetUnitTasksMsgQ(kUnit, false); }, Payload().U8(0).bytes},
         {"SetDetectorTasks", 48, 0, [] { return new CSetDetectorTasksMsgQ(kUnit, 9, true, false, true, false, true); },
