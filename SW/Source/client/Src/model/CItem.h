@@ -5,12 +5,31 @@
 #include <cstdint>
 
 #include "CRefCounter.h"
+#include "aString.h"
+
+class CFilter;
 
 class CItem : public CRefCounter {
 public:
+    // Kinds of CItem::GetFileName.
+    static constexpr int32_t kTextFile = 0;
+    static constexpr int32_t kPictureFile = 1;  // n counts from 1
+    static constexpr int32_t kVideoFile = 2;
+
     // 0 until the item is stored or loaded.
     int32_t GetNumber() const { return number_; }
     void SetNumber(int32_t number) { number_ = number; }
+
+    // Reads the item stored under number in folder (ending in a slash); sets the number.
+    virtual void Load(const aString& folder, int32_t number);
+    // Writes the item's files under number in folder; false (with a log line) when it cannot.
+    virtual bool Save(const aString& folder, int32_t number);
+    // Whether the item passes the historic's filter.
+    virtual bool Match(CFilter* filter);
+
+    // "%s%.8d.txt", "%s%.8d_%d.jpg" or "%s%.8d.avi" of the folder (ending in a slash) and number; an
+    // unknown kind logs an error and gives the text name.
+    static aString GetFileName(const aString& folder, int32_t number, int32_t kind, int32_t n);
 
 protected:
     // One reference, the creator's.

@@ -1,0 +1,5 @@
+#include "CSummary.h"
+
+CSummary::CSummary() {}
+
+CSummary::~CSummary() {}
