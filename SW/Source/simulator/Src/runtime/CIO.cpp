@@ -179,14 +179,14 @@ void CIO::ReadInputFilterTime(const Config& globals)
 
 bool CIO::ReadUsedInputs(const Config& globals)
 {
-    for (int32_t input = 0; input < kInputCount; ++input)
-        usedInputs_[input] = false;
     aString value;
     if (!globals.GetString("IO/UsedInputs", value)) {
         aLog::Error("IO: Missing or wrong configuration parameter (IO/UsedInputs), assuming \"none\"");
         value = "";
     }
-    // Items are separated by ","; blanks around an item are dropped and empty items skipped.
+    // Items are separated by ","; blanks around an item are dropped and empty items skipped. The
+    // inputs are marked only once the whole value is good.
+    bool used[kInputCount] = {false, false};
     const char* text = value.CStr();
     for (;;) {
         const char* comma = text;
@@ -194,17 +194,19 @@ bool CIO::ReadUsedInputs(const Config& globals)
             ++comma;
         aString item(text, static_cast<int32_t>(comma - text));
         item.TrimBoth();
-        if (!item.IsEmpty() && !MarkUsedInput(item, value))
+        if (!item.IsEmpty() && !MarkUsedInput(item, value, used))
             return false;
         if (*comma == '\0')
             break;
         text = comma + 1;
     }
+    for (int32_t input = 0; input < kInputCount; ++input)
+        usedInputs_[input] = used[input];
     aLog::Verbose("IO: Used inputs are(%s)", value.CStr());
     return true;
 }
 
-bool CIO::MarkUsedInput(const aString& item, const aString& value)
+bool CIO::MarkUsedInput(const aString& item, const aString& value, bool* used)
 {
     int number = 0;
     if (!item.IsNumber() || !item.ToInt(&number, 10)) {
@@ -217,7 +219,7 @@ bool CIO::MarkUsedInput(const aString& item, const aString& value)
         return false;
     }
     if (number < kInputCount)
-        usedInputs_[number] = true;
+        used[number] = true;
     return true;
 }
 

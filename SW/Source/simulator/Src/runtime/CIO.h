@@ -103,7 +103,7 @@ private:
     bool ReadOutputType(const Config& globals);
     void ReadInputFilterTime(const Config& globals);
     bool ReadUsedInputs(const Config& globals);
-    bool MarkUsedInput(const aString& item, const aString& value);
+    bool MarkUsedInput(const aString& item, const aString& value, bool* used);
 
     void SetStartLevels();
     void ReadStartChannels();
