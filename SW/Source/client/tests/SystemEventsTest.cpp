@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "CMsg.h"
+#include "CRealTimeInfoData.h"
+#include "CRealTimeInfoMsgE.h"
 #include "CSystem.h"
 #include "CUnit.h"
 #include "Kelto.h"
@@ -154,6 +156,30 @@ TEST_F(SystemEventsTest, InputChangesReachTheCallback)
     ASSERT_EQ(fake::Callbacks().inputs.size(), 2u);
     EXPECT_EQ(fake::Callbacks().inputs[0], std::make_pair(3, 1));
     EXPECT_EQ(fake::Callbacks().inputs[1], std::make_pair(4, 0));
+}
+
+TEST_F(SystemEventsTest, RealTimeInformationReachesTheCallbackOnlyForDetectorsThatSendIt)
+{
+    struct Case {
+        int detectorType;
+        bool delivered;
+    } cases[] = {{1, true}, {2, true}, {3, true}, {4, false}, {5, false}, {0, false}};
+    int speed = 40;
+    for (const Case& c : cases) {
+        CRealTimeInfoData record;
+        record.Set(1, 7, c.detectorType, 1700000000u, 250000u, false, ++speed, 4200, 30, true);
+        CRealTimeInfoMsgE event(record, 1);
+        system_->OnInternalRealTimeInfo(&event);
+    }
+    std::lock_guard<std::mutex> lock(fake::Callbacks().mutex);
+    const std::vector<fake::SeenRealTime>& seen = fake::Callbacks().realTimes;
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].unitId, 1);
+        EXPECT_EQ(seen[i].detectorId, 7);
+        EXPECT_EQ(seen[i].detectorType, static_cast<int>(i) + 1);
+        EXPECT_EQ(seen[i].speed, 41 + static_cast<int>(i));
+    }
 }
 
 TEST_F(SystemEventsTest, IncidencesAndSummariesOfUndefinedUnitsAreDropped)

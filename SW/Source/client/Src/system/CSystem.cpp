@@ -5,6 +5,8 @@
 #include "CEventTask.h"
 #include "CMsg.h"
 #include "CNotification.h"
+#include "CRealTimeInfo.h"
+#include "CRealTimeInfoMsgE.h"
 #include "CReceiverTask.h"
 #include "CUnit.h"
 #include "ClientUtils.h"
@@ -320,9 +322,15 @@ void CSystem::OnInternalInputChanged(CMsg* message)
     handler_->OnInputChanged(unit, message->GetU8(kInputBitOffset), message->GetFlag(kInputValueOffset));
 }
 
-void CSystem::OnInternalRealTimeInfo(CMsg* /*message*/)
+void CSystem::OnInternalRealTimeInfo(CMsg* message)
 {
-    // The real-time record handed to the application comes with the client object model.
+    const CRealTimeInfoMsgE* event = dynamic_cast<const CRealTimeInfoMsgE*>(message);
+    if (event == nullptr) return;
+    // The application keeps the object only by taking a reference of its own during the callback.
+    CRealTimeInfo* information = new CRealTimeInfo();
+    if (information->Load(*event) && information->IsValid() && handler_ != nullptr)
+        handler_->OnRealTimeInfo(information);
+    information->Release();
 }
 
 void CSystem::OnInternalIncidenceInfo(CMsg* message)

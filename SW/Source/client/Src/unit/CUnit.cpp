@@ -3,6 +3,7 @@
 #include "CMessageManager.h"
 #include "CMsg.h"
 #include "CNakMsg.h"
+#include "CStatusMsgQ.h"
 #include "CSystem.h"
 #include "ClientUtils.h"
 #include "Config.h"
@@ -10,19 +11,6 @@
 #include "aLog.h"
 #include "aScopedLock.h"
 #include "platform/Clock.h"
-
-namespace {
-
-// The status query as the client sends it: a frame without payload (the protocol class reads it only).
-class StatusQuery : public CMsg {
-public:
-    explicit StatusQuery(uint32_t unitId) : CMsg(MT_STATUS_QUERY, kEmptyLength)
-    {
-        WriteHeader(unitId, MT_STATUS_QUERY, static_cast<uint16_t>(GetMsgCurrentVersion(MT_STATUS_QUERY)), NextMsgId());
-    }
-};
-
-}  // namespace
 
 CUnit::CUnit()
     : id_(0),
@@ -157,7 +145,7 @@ bool CUnit::UpdateStatus()
         pollNow_ = false;
         lastPoll_ = now;
     }
-    StatusQuery query(static_cast<uint32_t>(id_));
+    CStatusMsgQ query(static_cast<uint32_t>(id_));
     aIpAddr address(*address_);
     CMsg* response = system_->GetMessageManager()->SendAndWait(&query, address, port_);
     bool changed = response != nullptr ? ApplyStatusResponse(response, query.GetId()) : ApplySilence();

@@ -1,5 +1,6 @@
 #include "ClientFixture.h"
 
+#include "CRealTimeInfo.h"
 #include "Kelto.h"
 
 namespace fake {
@@ -24,6 +25,15 @@ void OnNotification(KeltoNotification* notification)
     if (action) action(code);
 }
 
+// The handle is the library's CRealTimeInfo; this test program links the library's objects.
+void OnRealTime(KeltoRealTimeInformation* handle)
+{
+    const CRealTimeInfo* information = reinterpret_cast<const CRealTimeInfo*>(handle);
+    std::lock_guard<std::mutex> lock(Callbacks().mutex);
+    Callbacks().realTimes.push_back(SeenRealTime{information->GetUnitId(), information->GetDetectorId(),
+                                                 information->GetDetectorType(), information->GetSpeed()});
+}
+
 void OnInputChanged(KeltoUnit*, int input, int value)
 {
     std::lock_guard<std::mutex> lock(Callbacks().mutex);
@@ -38,6 +48,7 @@ void ClientFixture::SetUp()
         std::lock_guard<std::mutex> lock(Callbacks().mutex);
         Callbacks().notifications.clear();
         Callbacks().inputs.clear();
+        Callbacks().realTimes.clear();
     }
     Callbacks().SetOnNotification(nullptr);
     unit1_.reset(new UdpPeer("127.0.0.2"));
@@ -51,7 +62,7 @@ bool ClientFixture::Start()
     Adjust(config);
     config.Write(configPath_);
     running_ = true;
-    return System_Initialize(configPath_.c_str(), logPath_.c_str(), nullptr, nullptr, nullptr, &OnNotification,
+    return System_Initialize(configPath_.c_str(), logPath_.c_str(), &OnRealTime, nullptr, nullptr, &OnNotification,
                              &OnInputChanged) == 1;
 }
 

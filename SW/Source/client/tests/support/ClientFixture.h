@@ -20,11 +20,19 @@ struct SeenNotification {
     int unitId;  // -1 when the notification named no unit
 };
 
+struct SeenRealTime {
+    int unitId;
+    int detectorId;
+    int detectorType;
+    int speed;
+};
+
 // What the callbacks saw; the callbacks run on the library's threads.
 struct CallbackLog {
     std::mutex mutex;
     std::vector<SeenNotification> notifications;
     std::vector<std::pair<int, int>> inputs;  // input, value
+    std::vector<SeenRealTime> realTimes;
     // Runs inside the notification callback when set.
     void SetOnNotification(std::function<void(int code)> action)
     {
