@@ -62,7 +62,7 @@ Bytes Request(uint16_t type, int32_t length, uint32_t id, int32_t session = kNoS
               uint32_t unit = kUnit)
 {
     Bytes f = nettest::Frame(unit, type, version, id, length);
-    if (session != kNoSession)
+    if (session != kNoSession && f.size() >= 21)
         PutU32(f, 17, static_cast<uint32_t>(session));
     nettest::Reseal(f);
     return f;
@@ -376,6 +376,7 @@ TEST_F(ConfigServerTest, RefusesBadFramesWithTheirOwnId)
     }
     // A datagram longer than 256 bytes is not read in part.
     EXPECT_EQ(Refusal(Transact(Request(131, 300, 213, session))), std::make_pair(1, 0));
+    EXPECT_NE(LogText().find("ConfigServer: Message longer than 256 bytes"), std::string::npos);
     // The session survived all of it.
     EXPECT_EQ(nettest::TypeOf(Transact(Request(131, 23, 214, session))), 192);
 }
