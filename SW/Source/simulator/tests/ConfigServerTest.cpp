@@ -265,6 +265,15 @@ TEST_F(ConfigServerTest, LoginLogoutAndTheSessionRule)
               std::string::npos);
 }
 
+TEST_F(ConfigServerTest, APasswordFileWithCapitalsAndACarriageReturnWorks)
+{
+    nettest::WriteFile(folder, "password.txt", "KeLto\r\nsecond line\n");
+    ASSERT_TRUE(Start());
+    EXPECT_GT(Login("kelto"), 0);
+    EXPECT_EQ(Refusal(Transact(LoginRequest("kelto\r", 30, client.Port()))), std::make_pair(8, 0));
+    EXPECT_EQ(Refusal(Transact(LoginRequest("", 31, client.Port()))), std::make_pair(8, 0));
+}
+
 TEST_F(ConfigServerTest, AWrongLoginFromASecondClientLeavesTheSessionAlone)
 {
     ASSERT_TRUE(Start());
