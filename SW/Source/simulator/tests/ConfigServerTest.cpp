@@ -265,6 +265,23 @@ TEST_F(ConfigServerTest, LoginLogoutAndTheSessionRule)
               std::string::npos);
 }
 
+TEST_F(ConfigServerTest, AClientInAnotherProcessWalksThroughASession)
+{
+    ASSERT_TRUE(Start());
+    const std::string output = CommandOutput(std::string(KIT_PYTHON) + " " + KIT_SOURCE_DIR +
+                                             "/SW/Source/simulator/tests/peers/config_client.py " +
+                                             std::to_string(serverPort) + " 7 kelto");
+    EXPECT_EQ(output.find("PING 192\nBADLOGIN 193 8\nSESSION "), 0u) << output;
+    EXPECT_EQ(output.find("SESSION -1"), std::string::npos) << output;
+    const std::string variables =
+        "COUNT 8\nVAR Global/SystemId=7\nVAR Global/DefaultLanguage=1\nVAR Global/Description1=Crossing  north\n"
+        "VAR Communications/ConfigurationServerPort=" + std::to_string(serverPort) +
+        "\nVAR Communications/ListeningPort=" + std::to_string(unit.Port()) +
+        "\nVAR Communications/Timeout=500\nVAR Communications/IP=127.0.0.1\nVAR Communications/Password=\n"
+        "SET 192\nVAR Global/DefaultLanguage=3\nLOGOUT 192\nAFTER 193 8\n";
+    EXPECT_NE(output.find(variables), std::string::npos) << output;
+}
+
 TEST_F(ConfigServerTest, APasswordFileWithCapitalsAndACarriageReturnWorks)
 {
     nettest::WriteFile(folder, "password.txt", "KeLto\r\nsecond line\n");
@@ -616,6 +633,19 @@ TEST_F(ConfigServerTest, ApplyChangesRewritesBothFilesPrivatelyAndReboots)
                                  "Description1 = x\n";
     EXPECT_EQ(ReadWhole(globals), expected);
     EXPECT_EQ(ReadWhole(passwordFile), "newsecret\n");
+    // An independent reader (python's configparser; it has no room for the key before any section).
+    const std::string script =
+        "import configparser,sys\n"
+        "c=configparser.ConfigParser(strict=False,interpolation=None)\n"
+        "c.optionxform=str\n"
+        "c.read_string(''.join(open(sys.argv[1]).readlines()[2:]))\n"
+        "print(';'.join('%s/%s=%s'%(s,k,v) for s in c.sections() for k,v in c.items(s)))\n";
+    nettest::WriteFile(folder, "read.py", script);
+    EXPECT_EQ(CommandOutput(std::string(KIT_PYTHON) + " '" + folder + "/read.py' '" + globals + "'"),
+              "Global/SystemId=7;Global/DefaultLanguage=2;Global/Description1=x;"
+              "Communications/ConfigurationServerPort=" + std::to_string(serverPort) +
+                  ";Communications/ListeningPort=" + std::to_string(unit.Port()) +
+                  ";Communications/Timeout=500;Communications/IP=127.0.0.1;Communications/Password=Pass-Phrase-42\n");
     // The mode as the stat command reads it.
     EXPECT_EQ(CommandOutput("stat -c %a '" + globals + "'"), "600\n");
     EXPECT_EQ(CommandOutput("stat -c %a '" + passwordFile + "'"), "600\n");
