@@ -1,0 +1,3 @@
+#include "CConfigDetectors.h"
+
+CConfigDetectors::~CConfigDetectors() = default;

@@ -1,0 +1,3 @@
+#include "CConfigOutputActuators.h"
+
+CConfigOutputActuators::~CConfigOutputActuators() = default;

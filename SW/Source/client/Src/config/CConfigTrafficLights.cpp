@@ -1,0 +1,3 @@
+#include "CConfigTrafficLights.h"
+
+CConfigTrafficLights::~CConfigTrafficLights() = default;

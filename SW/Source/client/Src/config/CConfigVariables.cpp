@@ -1,0 +1,3 @@
+#include "CConfigVariables.h"
+
+CConfigVariables::~CConfigVariables() = default;
