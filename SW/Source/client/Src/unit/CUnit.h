@@ -2,28 +2,39 @@
 // historic sizes from the configuration file, owns the unit's folder beside the log, keeps the unit's
 // status and the id of its last event, and polls its status for the monitoring task.
 //
-// This is the part that the system, the message manager and the tasks use; the unit's queries, detectors,
-// traffic lights, historics and configuration model are completed in place by their own work.
+// Every query an application makes of the unit is one blocking exchange through the message manager; the
+// unit's detectors and traffic lights are loaded from the unit and kept in two collections.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
+#include "CCollection.h"
+#include "CHistoricIncidences.h"
+#include "CHistoricSummaries.h"
 #include "CUnitStatus.h"
+#include "CVersionInfo.h"
 #include "aCriticalSection.h"
 #include "aIpAddr.h"
 #include "aString.h"
 
 class CIncidence;
+class CLogicalDetector;
 class CMsg;
+class CRealTimeInfo;
 class CSummary;
 class CSystem;
+class CTrafficLight;
 
 class CUnit {
 public:
     static constexpr int32_t kMaxHistoricIncidenceBytes = 65536;  // 5 bytes per incidence
     static constexpr int32_t kMaxHistoricSummaries = 327680;
     static constexpr int64_t kRefreshSpacingSeconds = 10;
+    // Bounds on the counts a unit announces: each index costs one blocking query.
+    static constexpr uint32_t kMaxDetectors = 40;
+    static constexpr uint32_t kMaxTrafficLights = 16;
+    static constexpr int32_t kMaxIncidenceImages = 3;
 
     CUnit();
     virtual ~CUnit();
@@ -32,7 +43,8 @@ public:
     bool Initialize(const aString& configurationFile, const aString& logFolder, CSystem* system, int32_t id,
                     int32_t monitoringPeriod);
     bool LoadConfiguration(const aString& configurationFile);
-    // Ends the unit's use; called once, before the unit is deleted. Safe on a half-initialized unit.
+    // Ends the unit's use (historics, address, detectors and traffic lights); called once, before the unit
+    // is deleted. Safe on a half-initialized unit.
     void Terminate();
 
     int32_t GetId() const { return id_; }
@@ -46,6 +58,44 @@ public:
     bool AreItemsLoaded() const { return itemsLoaded_.load(); }
     int32_t GetHistoricIncidenceSize() const { return historicIncidenceSize_; }
     int32_t GetHistoricSummarySize() const { return historicSummarySize_; }
+    CHistoricIncidences* GetHistoricIncidences() { return &historicIncidences_; }
+    CHistoricSummaries* GetHistoricSummaries() { return &historicSummaries_; }
+
+    // Detectors and traffic lights in the order of loading. Each object returned carries one reference
+    // for the caller. By index: n of 0 or less gives the first, null past the end.
+    int32_t GetDetectorsCount() const { return detectors_.Count(); }
+    int32_t GetTrafficLightsCount() const { return trafficLights_.Count(); }
+    CLogicalDetector* GetDetectorByIndex(int32_t n);
+    CLogicalDetector* GetDetectorById(int32_t id);
+    CTrafficLight* GetTrafficLightByIndex(int32_t n);
+    CTrafficLight* GetTrafficLightById(int32_t id);
+    // Empties both collections, giving back their references.
+    void ClearItems();
+
+    // The queries: each blocks the calling thread for at most retries times the time-out.
+    bool Reboot();
+    // output 0..255 (sent as a byte), time in milliseconds.
+    bool ActivateOutput(int32_t output, int32_t time);
+    // The outputs are written only on success.
+    bool GetIOValues(int32_t* inputs, int32_t* outputs);
+    // The unit's version information (borrowed, never null), refreshed when the unit answers.
+    CVersionInfo* GetVersion();
+    // A new CRealTimeInfo (the caller owns one reference), or null.
+    CRealTimeInfo* GetRealTimeInfo(int32_t detectorId);
+    bool SetUnitTasks(int32_t sendInputChanges);
+    bool GetUnitTasks(bool* sendInputChanges);
+    // The five task values in their wire order. Whenever the unit answers, the loaded detector takes them.
+    bool SetDetectorTasks(int32_t detectorId, int32_t summariesComputed, int32_t incidencesDetected,
+                          int32_t summariesSent, int32_t incidencesSent, int32_t realTimeSent);
+    // Writes the five outputs (false on failure) and the loaded detector's flags in every case.
+    bool GetDetectorTasks(int32_t detectorId, bool* summariesComputed, bool* incidencesDetected,
+                          bool* summariesSent, bool* incidencesSent, bool* realTimeSent);
+
+    // Chunked transfers. One picture of an incidence (index from 0): its size, with out set to a new[]
+    // buffer the caller owns; or -1.
+    int32_t GetIncidencePicture(int32_t incidenceId, int32_t index, uint8_t** out);
+    // The video of an incidence written into the incidence historic's folder: its size, or -1.
+    int32_t GetIncidenceVideo(int32_t incidenceId);
 
     // The id of the last event accepted from the unit (-1 before the first); receiver thread only.
     int64_t GetLastEventId() const { return lastEventId_.load(); }
@@ -75,6 +125,20 @@ private:
     static int64_t NowSeconds();
     bool ApplyStatusResponse(CMsg* response, uint32_t queryId);
     bool ApplySilence();
+    // Whether the unit's configuration server answers a ping (the configuration session's ping).
+    bool PingConfiguration();
+
+    // Sends query to the unit and waits: the response (the caller owns it) or null.
+    CMsg* Exchange(CMsg& query);
+    bool AcknowledgedQuery(CMsg& query);
+    bool LoadDetectors();
+    bool LoadTrafficLights();
+    // The detector of a response of type 73-76 or 79 with its record set; null for another type.
+    CLogicalDetector* CreateDetector(CMsg* response);
+    // Writes the five flags into the loaded detector with that id, when there is one.
+    void StoreDetectorTasks(int32_t detectorId, bool summariesComputed, bool incidencesDetected,
+                            bool summariesSent, bool incidencesSent, bool realTimeSent);
+    void AddIncidencePictures(CIncidence* incidence, int32_t incidenceId, int32_t imagesCount);
 
     int32_t id_;
     int32_t port_;
@@ -92,6 +156,11 @@ private:
     aCriticalSection lock_;
     CSystem* system_;
     CUnitStatus status_;
+    CVersionInfo versionInfo_;
+    CCollection detectors_;
+    CCollection trafficLights_;
+    CHistoricIncidences historicIncidences_;
+    CHistoricSummaries historicSummaries_;
     int32_t historicIncidenceSize_;
     int32_t historicSummarySize_;
 };
