@@ -13,6 +13,7 @@
 #include "Comm.h"
 #include "IConfigurationServerHost.h"
 #include "aGuard.h"
+#include "MsgFields.h"
 #include "aLog.h"
 #include "aTextFile.h"
 #include "messages/CConfigExportConfigurationMsgQ.h"
@@ -58,20 +59,6 @@ void WriteU32(uint8_t* bytes, int32_t at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// Outside text as it may go into a log line: control characters as "\xNN".
-aString EscapeControlChars(const aString& text)
-{
-    aString out;
-    for (const char* p = text.CStr(); *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F)
-            out += aString::Format("\\x%.2X", c);
-        else
-            out += static_cast<char>(c);
-    }
-    return out;
 }
 
 bool IsValidPort(uint32_t port)
@@ -515,7 +502,7 @@ void CConfigurationServer::SetTime(const uint8_t* request, int32_t length)
 
 void CConfigurationServer::UpdateFirmware(const uint8_t* request, int32_t length)
 {
-    const aString path = EscapeControlChars(CConfigUpdateFirmwareMsgQ(request, length).GetPath());
+    const aString path = EscapeControlChars(CConfigUpdateFirmwareMsgQ(request, length).GetPath().CStr());
     aLog::Verbose("ConfigServer: UpdateFirmware(%s)", path.CStr());
     LogOperation("UpdateFirmware(%s): Ok.", path.CStr());
     SendAck();
@@ -541,7 +528,7 @@ void CConfigurationServer::ExportLog(const uint8_t* request, int32_t length)
 {
     const CConfigExportLogMsgQ query(request, length);
     const uint8_t logType = query.GetLogType();
-    const aString path = EscapeControlChars(query.GetPath());
+    const aString path = EscapeControlChars(query.GetPath().CStr());
     aLog::Verbose("ConfigServer: ExportLog(%d,%s)", logType, path.CStr());
     if (logType >= sizeof kExportLogNames / sizeof kExportLogNames[0]) {
         LogOperation("ExportLog(???, %s): Error, unknwon log type.", path.CStr());
@@ -561,7 +548,7 @@ void CConfigurationServer::GetSystemInfo(const uint8_t*, int32_t)
 
 void CConfigurationServer::ExportStatus(const uint8_t* request, int32_t length)
 {
-    const aString path = EscapeControlChars(CConfigExportStatusMsgQ(request, length).GetPath());
+    const aString path = EscapeControlChars(CConfigExportStatusMsgQ(request, length).GetPath().CStr());
     aLog::Verbose("ConfigServer: ExportStatus(%s)", path.CStr());
     LogOperation("ExportStatus(%s): Ok.", path.CStr());
     SendAck();
@@ -569,7 +556,7 @@ void CConfigurationServer::ExportStatus(const uint8_t* request, int32_t length)
 
 void CConfigurationServer::ImportConfiguration(const uint8_t* request, int32_t length)
 {
-    const aString path = EscapeControlChars(CConfigImportConfigurationMsgQ(request, length).GetPath());
+    const aString path = EscapeControlChars(CConfigImportConfigurationMsgQ(request, length).GetPath().CStr());
     aLog::Verbose("ConfigServer: ImportConfiguration(%s)", path.CStr());
     LogOperation("ImportConfiguration(%s): Ok.", path.CStr());
     SendAck();
@@ -577,7 +564,7 @@ void CConfigurationServer::ImportConfiguration(const uint8_t* request, int32_t l
 
 void CConfigurationServer::ExportConfiguration(const uint8_t* request, int32_t length)
 {
-    const aString path = EscapeControlChars(CConfigExportConfigurationMsgQ(request, length).GetPath());
+    const aString path = EscapeControlChars(CConfigExportConfigurationMsgQ(request, length).GetPath().CStr());
     aLog::Verbose("ConfigServer: ExportConfiguration(%s)", path.CStr());
     LogOperation("ExportConfiguration(%s): Ok.", path.CStr());
     SendAck();
@@ -595,7 +582,7 @@ void CConfigurationServer::UpdateImage(const uint8_t* request, int32_t length)
 {
     const CConfigUpdateImageMsgQ query(request, length);
     const aString fileName = query.GetFileName();
-    const aString printable = EscapeControlChars(fileName);
+    const aString printable = EscapeControlChars(fileName.CStr());
     if (query.GetZoomOn())
         aLog::Message("ConfigServer: UpdateImage(%d,%s,Zoom,%d,%d,%d,%d)", query.GetExposure(), printable.CStr(),
                       query.GetZoomX1(), query.GetZoomY1(), query.GetZoomX2(), query.GetZoomY2());
