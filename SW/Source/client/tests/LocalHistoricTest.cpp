@@ -555,7 +555,7 @@ TEST_F(LocalHistoric, IncidenceHistoricLoadsAnIncidenceOnlyWhereItsTextFileIs)
 {
     CHistoricIncidences historic;
     historic.Initialize(folder_.Slashed().c_str(), 10);
-    WriteBytes(folder_.Slashed() + ItemName(3), "x\n");
+    WriteBytes(folder_.Slashed() + ItemName(3), "7\n1\n2\nRED_LIGHT\nRED_LIGHT_VIOLATION\n0\n30\n1\n2\n3\n");
     WriteBytes(folder_.Slashed() + ItemName(4, "_1.jpg"), "x");
     CItem* item = historic.LoadItem(historic.GetFolder(), 3);
     ASSERT_NE(item, nullptr);
@@ -570,8 +570,8 @@ TEST_F(LocalHistoric, SummaryHistoricLoadsAndDeletesItsTextFile)
 {
     CHistoricSummaries historic;
     historic.Initialize(folder_.Slashed().c_str(), 10);
-    WriteBytes(folder_.Slashed() + ItemName(2), "x\n");
-    WriteBytes(folder_.Slashed() + ItemName(3), "x\n");
+    WriteBytes(folder_.Slashed() + ItemName(2), "1\n2\nPRESENCE\n10\n20\n5\n6\n");
+    WriteBytes(folder_.Slashed() + ItemName(3), "1\n2\nPRESENCE\n10\n20\n5\n6\n");
     CItem* item = historic.LoadItem(historic.GetFolder(), 2);
     ASSERT_NE(item, nullptr);
     EXPECT_NE(dynamic_cast<CSummary*>(item), nullptr);

@@ -31,6 +31,10 @@ CItem* CHistoricIncidences::LoadItem(const aString& folder, int32_t number)
     if (!aFileSystem::FileExists(CItem::GetFileName(folder, number, CItem::kTextFile, 0))) return nullptr;
     item = new CIncidence();
     item->Load(folder, number);
+    if (!item->IsLoaded()) {  // a truncated or garbled file: the number holds no item
+        item->Release();
+        item = nullptr;
+    }
     A_GUARD_END
     return item;
 }
@@ -41,9 +45,9 @@ void CHistoricIncidences::DeleteItem(const aString& folder, int32_t number)
 {
     A_GUARD_BEGIN
     std::vector<aString> files;
+    files.push_back(CItem::GetFileName(folder, number, CItem::kTextFile, 0));
     CItem* item = LoadItem(folder, number);
     if (item != nullptr) {
-        files.push_back(CItem::GetFileName(folder, number, CItem::kTextFile, 0));
         CIncidence* incidence = dynamic_cast<CIncidence*>(item);
         if (incidence != nullptr && !incidence->GetVideoLocation().IsEmpty())
             files.push_back(incidence->GetVideoLocation());

@@ -19,6 +19,8 @@ public:
     // 0 until the item is stored or loaded.
     int32_t GetNumber() const { return number_; }
     void SetNumber(int32_t number) { number_ = number; }
+    // True once Load read the item's files whole; a missing, truncated or garbled file leaves it false.
+    bool IsLoaded() const { return loaded_; }
 
     // Reads the item stored under number in folder (ending in a slash); sets the number.
     virtual void Load(const aString& folder, int32_t number);
@@ -33,9 +35,11 @@ public:
 
 protected:
     // One reference, the creator's.
-    CItem() : number_(0) {}
+    CItem() : number_(0), loaded_(false) {}
     ~CItem() override {}
+    void SetLoaded(bool loaded) { loaded_ = loaded; }
 
 private:
     int32_t number_;
+    bool loaded_;
 };
