@@ -355,7 +355,11 @@ TEST_P(EngineLightTest, ColourOfLightOne)
     EXPECT_EQ(c.word, Process(1).lightColour[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Colours, EngineLightTest, ::testing::ValuesIn(kLightCases));
+INSTANTIATE_TEST_SUITE_P(Colours, EngineLightTest, ::testing::ValuesIn(kLightCases),
+                         [](const ::testing::TestParamInfo<LightCase>& info) {
+                             return std::string(info.param.colour) + "_RedLampAt_" + std::to_string(info.param.lampX) +
+                                    "_" + std::to_string(info.param.lampY);
+                         });
 
 // ---- refusals ----
 
