@@ -388,7 +388,7 @@ TEST_F(ConfigServerTest, RefusesBadFramesWithTheirOwnId)
         {"set time short for its type", Request(132, 23, 209, session), 1, "ConfigServer: Wrong length (23)"},
         {"login short for its type", Request(128, 40, 210), 1, "ConfigServer: Wrong length (40)"},
         {"unknown type", Request(145, 23, 211, session), 0, "ConfigServer: Unknown message type 145"},
-        {"detector request", Request(160, 23, 212, session), 0, "ConfigServer: Unknown message type 160"},
+        {"output actuators count", Request(175, 23, 212, session), 0, "ConfigServer: Unknown message type 175"},
     };
     for (const Case& c : cases) {
         const Bytes reply = Transact(c.request);

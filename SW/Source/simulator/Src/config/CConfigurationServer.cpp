@@ -241,18 +241,6 @@ bool CConfigurationServer::OpenSockets()
     return true;
 }
 
-bool CConfigurationServer::LoadDetectorRecords()
-{
-    return true;
-}
-
-bool CConfigurationServer::ProcessDetectorRequest(const uint8_t* request, int32_t length)
-{
-    (void)request;
-    (void)length;
-    return false;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The thread
 
@@ -717,5 +705,7 @@ void CConfigurationServer::Dump() const
     std::printf("--------------------------------\n");
     for (const std::unique_ptr<CConfigurationEntry>& entry : variables_)
         entry->Dump();
+    for (const std::unique_ptr<CConfigDetector>& detector : detectors_)
+        detector->Dump();
     std::printf("CConfigurationServer::Dump() END\n");
 }

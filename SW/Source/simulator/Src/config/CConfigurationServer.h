@@ -8,14 +8,17 @@
 // simulation counted down in the log. An image update is forwarded to the unit's listening port
 // on 127.0.0.1 through the datagram layer.
 //
-// Detector and traffic-light requests (160 to 170 and 172) are not served yet: they go to the
-// hook ProcessDetectorRequest, which refuses them as unknown (code 0).
+// Detector and traffic-light requests (160 to 170 and 172) count, read, add, change and remove the
+// server's own copies of the detectors file's records (CConfigurationServerDetectors.cpp); they stay
+// in memory: the detectors file is never written and the running unit never sees them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "CConfigDetector.h"
+#include "CConfigTrafficLight.h"
 #include "CConfigurationEntry.h"
 #include "CSysInfo.h"
 #include "aIpAddr.h"
@@ -53,16 +56,19 @@ public:
     // The port the receiving socket is bound to (0 before Initialize binds it).
     int32_t GetConfigurationPort() const { return receiver_.GetLocalPort(); }
     int32_t GetVariablesCount() const { return static_cast<int32_t>(variables_.size()); }
+    int32_t GetDetectorsCount() const { return static_cast<int32_t>(detectors_.size()); }
+    int32_t GetTrafficLightsCount() const { return static_cast<int32_t>(trafficLights_.size()); }
 
 protected:
     void Body() override;
     // Ends the wait for a request so that Body sees the stop flag at once.
     void Unblock() override;
 
-    // Hook for detector and traffic-light records: the detectors file is not read yet (true).
+    // Loads the detectors file's records by the product type's rule (LoadDetectorsAndTrafficLights
+    // for the Dunmarrow products, LoadDetectors for the others).
     virtual bool LoadDetectorRecords();
-    // Hook for requests 160 to 170 and 172, called with a checked frame after the session check;
-    // false when the request was not handled (it is then refused with code 0).
+    // Requests 160 to 170 and 172, called with a checked frame after the session check; false when
+    // the request was not handled (it is then refused with code 0).
     virtual bool ProcessDetectorRequest(const uint8_t* request, int32_t length);
 
 private:
@@ -118,6 +124,41 @@ private:
     void DiscardChanges(const uint8_t* request, int32_t length);
     aString GlobalsFileText() const;
 
+    // Detectors and traffic lights (CConfigurationServerDetectors.cpp).
+    struct DetectorKind;  // one set-detector request: its kind, texts and product rule
+    static const HandlerRow kDetectorHandlers[];
+    bool LoadDetectors();
+    bool LoadDetectorsAndTrafficLights();
+    void ClearDetectors();
+    void ClearTrafficLights();
+    // Takes a loaded record into map and list; a repeated Id is dropped with a Warning.
+    void KeepDetector(std::unique_ptr<CConfigDetector> detector, int32_t section);
+    void KeepTrafficLight(std::unique_ptr<CConfigTrafficLight> light, int32_t section);
+    CConfigDetector* FindDetector(int32_t id) const;
+    CConfigTrafficLight* FindTrafficLight(int32_t id) const;
+    // The record at a list position, or by Id for index -1; null when there is none.
+    CConfigDetector* SelectDetector(int32_t index, int32_t id) const;
+    CConfigTrafficLight* SelectTrafficLight(int32_t index, int32_t id) const;
+    void RemoveDetectorRecord(CConfigDetector* detector);
+    void RemoveTrafficLightRecord(CConfigTrafficLight* light);
+    void GetDetectorsCount(const uint8_t* request, int32_t length);
+    void RemoveDetector(const uint8_t* request, int32_t length);
+    void GetDetector(const uint8_t* request, int32_t length);
+    void SetPresenceDetector(const uint8_t* request, int32_t length);
+    void SetQueueDetector(const uint8_t* request, int32_t length);
+    void SetRedLightDetector(const uint8_t* request, int32_t length);
+    void SetSpeedDetector(const uint8_t* request, int32_t length);
+    void SetStoppedCarDetector(const uint8_t* request, int32_t length);
+    void SetDetector(const DetectorKind& kind, const uint8_t* request, int32_t length);
+    void AddDetector(const DetectorKind& kind, const uint8_t* record, size_t size);
+    void ModifyDetector(const DetectorKind& kind, const uint8_t* record, size_t size, int32_t oldId);
+    void GetTrafficLightsCount(const uint8_t* request, int32_t length);
+    void RemoveTrafficLight(const uint8_t* request, int32_t length);
+    void GetTrafficLight(const uint8_t* request, int32_t length);
+    void SetTrafficLight(const uint8_t* request, int32_t length);
+    void AddTrafficLight(const uint8_t* record, size_t size);
+    void ModifyTrafficLight(const uint8_t* record, size_t size, int32_t oldId);
+
     // Replies, to the session client only (see SendReply).
     bool SendReply(const uint8_t* frame, int32_t length);
     bool SendAck();
@@ -165,4 +206,9 @@ private:
     std::vector<std::unique_ptr<CConfigurationEntry>> variables_;  // in globals-file order
     aMap<aString, CConfigurationEntry*> variableMap_;              // by exact name
     CSysInfo sysInfo_;
+
+    std::vector<std::unique_ptr<CConfigDetector>> detectors_;          // in load and add order
+    aMap<int32_t, CConfigDetector*> detectorMap_;                       // by Id
+    std::vector<std::unique_ptr<CConfigTrafficLight>> trafficLights_;  // in load and add order
+    aMap<int32_t, CConfigTrafficLight*> trafficLightMap_;               // by Id
 };
