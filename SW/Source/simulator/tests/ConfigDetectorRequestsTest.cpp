@@ -452,6 +452,29 @@ TEST_F(ConfigDetectorRequestsTest, ARepeatedIdInTheFileKeepsTheFirstRecordOnly)
     EXPECT_EQ(DetectorIds(), (std::vector<int32_t>{9}));
 }
 
+TEST_F(ConfigDetectorRequestsTest, TheServersDumpShowsTheDetectorsInListOrder)
+{
+    WriteDetectors(Detectors({{"QUEUE", 12}, {"PRESENCE", 11}}));
+    // Without "Communications/Timeout" the start-up stops after the records are loaded, before the
+    // thread starts, so the Dump may run.
+    nettest::WriteFile(folder, "globals.ini",
+                       "[Global]\nSystemId = 7\n[Communications]\nConfigurationServerPort = " +
+                           std::to_string(serverPort) + "\nListeningPort = 5000\nIP = 127.0.0.1\nPassword =\n");
+    ASSERT_FALSE(Start(kTenbrookeMR));
+    ASSERT_TRUE(LogHas("ConfigServer: Can't find variable \"Communications/Timeout\""));
+    testing::internal::CaptureStdout();
+    server->Dump();
+    const std::string dump = testing::internal::GetCapturedStdout();
+    const size_t queue = dump.find("CCQueueDetector::Dump() BEGIN ...\nCConfigDetector::Dump() BEGIN ...\nId=12\n");
+    const size_t presence = dump.find("CCPresenceDetector::Dump() BEGIN ...\nCConfigDetector::Dump() BEGIN ...\nId=11\n");
+    const size_t variables = dump.find("CConfigurationEntry::Dump() BEGIN");
+    ASSERT_NE(queue, std::string::npos) << dump;
+    ASSERT_NE(presence, std::string::npos) << dump;
+    EXPECT_LT(variables, queue);
+    EXPECT_LT(queue, presence);
+    EXPECT_LT(presence, dump.find("CConfigurationServer::Dump() END\n"));
+}
+
 // ---- Replies -----------------------------------------------------------------------------------
 
 TEST_F(ConfigDetectorRequestsTest, RepliesCarryEachKindsRecordInTheCurrentLayout)
