@@ -524,6 +524,21 @@ TEST_F(EngineTest, FrameBecomesTheGreyImageAndItsJpeg)
     EXPECT_EQ(8, bits);
 }
 
+TEST_F(EngineTest, AnUnfitCameraPictureGivesNoJpegButStillItsOccupancy)
+{
+    Load("0,CAR1,1,8125\n1000,CAR1,1,8125\n");
+    ASSERT_TRUE(Configure(engine_, ConfigOf({RectangleLoop(400, 204, 600, 324)})));
+    host_.GetCameraBuffer(1)->image.Create(240, 320, 24);
+    SEngineResult result = Process(2, 1);
+    EXPECT_EQ(1, result.flag);
+    EXPECT_EQ(100, result.loops[0].percentage);
+    EXPECT_EQ(0, engine_.GetJpegSize());
+    EXPECT_TRUE(log_.Contains("DSP: Camera buffer 1 is 320 x 240 pixels of 24 bits; the engine takes 640 x 480 of 24"));
+    std::unique_ptr<uint8_t[]> jpeg;
+    int32_t length = 0;
+    EXPECT_FALSE(engine_.CopyJpeg(jpeg, length));
+}
+
 TEST_F(EngineTest, ZoomedGreyImageEnlargesTheLiveWindow)
 {
     Load("0,CAR1,1,8125\n1000,CAR1,1,8125\n");
