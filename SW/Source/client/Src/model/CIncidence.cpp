@@ -389,7 +389,6 @@ void CIncidence::LoadImages()
     {
         aScopedLock lock(lock_);
         if (imagesLoadTried_) return;
-        imagesLoadTried_ = true;
     }
     int32_t count = GetImagesCount();
     if (count > kMaxPictures) count = kMaxPictures;
@@ -401,6 +400,9 @@ void CIncidence::LoadImages()
         else
             AddMissingImage();
     }
+    // Marked once every slot is there: a caller that saw it unmarked waits on the historic's lock above.
+    aScopedLock lock(lock_);
+    imagesLoadTried_ = true;
     A_GUARD_END
 }
 
