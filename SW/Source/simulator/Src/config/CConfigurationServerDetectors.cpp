@@ -15,6 +15,7 @@
 #include "CStoppedCarDetectorData.h"
 #include "CTrafficLightData.h"
 #include "Config.h"
+#include "MsgTypeTable.h"
 #include "WireCodec.h"
 #include "aLog.h"
 #include "messages/CConfigGetDetectorsCountMsgR.h"
@@ -161,10 +162,17 @@ bool CConfigurationServer::ProcessDetectorRequest(const uint8_t* request, int32_
 {
     const uint16_t type = static_cast<uint16_t>(wire::LoadU16(request + 9));
     for (const HandlerRow& row : kDetectorHandlers) {
-        if (row.type == type) {
-            (this->*row.handler)(request, length);
+        if (row.type != type)
+            continue;
+        // The handlers read fixed positions: the frame must have its type's exact length.
+        const SMsgTypeInfo* info = GetMsgTypeInfo(type);
+        if (info == nullptr || !MsgLengthFits(*info, wire::LoadU16(request + 11), request, length)) {
+            aLog::Error("ConfigServer: Wrong length (%d) for message type %u", length, static_cast<unsigned>(type));
+            SendNak(NKC_BAD_FORMAT, 0);
             return true;
         }
+        (this->*row.handler)(request, length);
+        return true;
     }
     return false;
 }
