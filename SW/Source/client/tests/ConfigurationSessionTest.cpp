@@ -218,6 +218,8 @@ protected:
 
     fake::TempDir dir_;
     int files_ = 0;
+    // Another host on this machine; outlives the server's thread, which may answer through it.
+    fake::UdpPeer otherHost_{"127.0.0.4"};
     std::unique_ptr<CapturedLog> log_;
     int replyPort_ = 0;
     std::unique_ptr<FakeConfigServer> server_;
@@ -308,6 +310,27 @@ TEST_F(ConfigurationSessionTest, ReadsTheReplyPortOnceForAllUnits)
     CConfiguration fourth;
     EXPECT_TRUE(fourth.Initialize(2, WriteSettings().c_str()));
     EXPECT_EQ(CConfiguration::GetReplyPort(), 4001);
+}
+
+TEST_F(ConfigurationSessionTest, TheLastConfigurationGoneTheReplyPortIsReadAnew)
+{
+    ASSERT_TRUE(Make());
+    server_->SetScript(Always(Ack));
+    ASSERT_TRUE(configuration_->Ping());
+    EXPECT_EQ(CConfiguration::GetReplySocketPort(), replyPort_);
+    configuration_.reset();
+    EXPECT_EQ(CConfiguration::GetReplyPort(), 0);
+    EXPECT_EQ(CConfiguration::GetReplySocketPort(), 0);
+    // A system started again in this process takes its own port.
+    const int newPort = fake::FreeUdpPort();
+    settings_["Network/ConfigPort"] = std::to_string(newPort);
+    server_.reset(new FakeConfigServer("127.0.0.2", newPort));
+    settings_["Unit1/ConfigPort"] = std::to_string(server_->Port());
+    server_->SetScript(Always(Ack));
+    ASSERT_TRUE(Make());
+    EXPECT_TRUE(configuration_->Ping());
+    EXPECT_EQ(CConfiguration::GetReplySocketPort(), newPort);
+    EXPECT_EQ(Get32(server_->Requests().back().payload, 0), static_cast<uint32_t>(newPort));
 }
 
 // ---- login, logout, ping ----
@@ -582,7 +605,7 @@ TEST_F(ConfigurationSessionTest, ALateReplyOfTheSameRequestIsTakenInsteadOfResen
 
 TEST_F(ConfigurationSessionTest, BadRepliesCostOneAttemptEach)
 {
-    fake::UdpPeer otherHost("127.0.0.4");
+    fake::UdpPeer& otherHost = otherHost_;
     struct Case {
         const char* name;
         std::function<FakeConfigServer::Out(const Frame&)> bad;
@@ -673,7 +696,7 @@ TEST_F(ConfigurationSessionTest, AReplyFromAnotherHostFailsWithOneAttempt)
     settings_["Network/Retries"] = "1";
     ASSERT_TRUE(Make());
     LogIn(6);
-    fake::UdpPeer otherHost("127.0.0.4");
+    fake::UdpPeer& otherHost = otherHost_;
     server_->SetScript([&](const Frame& q, int) { return std::vector<FakeConfigServer::Out>{{Ack(q), &otherHost}}; });
     EXPECT_FALSE(configuration_->DiscardChanges());
     EXPECT_EQ(RequestCount(), 2u);

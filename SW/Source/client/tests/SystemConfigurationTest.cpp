@@ -51,21 +51,23 @@ const BadCase kBadCases[] = {
     {"Network/ListeningPort", nullptr, "MessageManager: Missing or wrong configuration parameter (Network/ListeningPort)"},
     {"Network/ListeningPort", "0", "MessageManager: Invalid configuration parameter (Network/ListeningPort=0)"},
     {"Network/ListeningPort", "70000", "MessageManager: Invalid configuration parameter (Network/ListeningPort=70000)"},
-    {"Network/Timeout", nullptr, "MessageManager: Missing or wrong configuration parameter (Network/Timeout)"},
-    {"Network/Timeout", "abc", "MessageManager: Missing or wrong configuration parameter (Network/Timeout)"},
-    {"Network/Timeout", "0", "MessageManager: Invalid configuration parameter (Network/Timeout=0)"},
-    {"Network/Timeout", "-5", "MessageManager: Invalid configuration parameter (Network/Timeout=-5)"},
-    {"Network/Retries", nullptr, "MessageManager: Missing or wrong configuration parameter (Network/Retries)"},
-    {"Network/Retries", "0", "MessageManager: Invalid configuration parameter (Network/Retries=0)"},
+    // Each unit's configuration session reads these before the message manager does.
+    {"Network/Timeout", nullptr, "Unit  1,  Configuration: Missing or wrong configuration parameter (Network/Timeout)"},
+    {"Network/Timeout", "abc", "Unit  1,  Configuration: Missing or wrong configuration parameter (Network/Timeout)"},
+    {"Network/Timeout", "0", "Unit  1,  Configuration: Invalid configuration parameter (Network/Timeout=0)"},
+    {"Network/Timeout", "-5", "Unit  1,  Configuration: Invalid configuration parameter (Network/Timeout=-5)"},
+    {"Network/Retries", nullptr, "Unit  1,  Configuration: Missing or wrong configuration parameter (Network/Retries)"},
+    {"Network/Retries", "0", "Unit  1,  Configuration: Invalid configuration parameter (Network/Retries=0)"},
+    {"Network/ConfigPort", nullptr,
+     "Unit  1,  Configuration: Missing or wrong configuration parameter (Network/ConfigPort)"},
+    {"Unit2/ConfigPort", "0", "Unit  2,  Configuration: Invalid configuration parameter (Unit2/ConfigPort=0)"},
 };
 
 // The Error line the start-up failure writes besides the cause, by the step that failed.
 const char* Consequence(const BadCase& c)
 {
     std::string key = c.key;
-    if (key.rfind("Network/ListeningPort", 0) == 0 || key.rfind("Network/Timeout", 0) == 0 ||
-        key.rfind("Network/Retries", 0) == 0)
-        return "System: Can't initialize MessageManager";
+    if (key.rfind("Network/ListeningPort", 0) == 0) return "System: Can't initialize MessageManager";
     return "System: Can't initialize file configuration";
 }
 

@@ -1,5 +1,6 @@
 #include "CConfiguration.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -41,6 +42,10 @@ std::mutex& ReplyChannelMutex()
     static std::mutex* mutex = new std::mutex();
     return *mutex;
 }
+
+// Configurations alive; the last one to go closes the reply channel, so that a system started again in
+// the same process reads "Network/ConfigPort" anew.
+std::atomic<int32_t> liveConfigurations{0};
 
 __attribute__((destructor)) void CloseReplyChannelAtUnload()
 {
@@ -101,11 +106,13 @@ bool IsPaired(uint16_t queryType, const CMsg& reply)
 CConfiguration::CConfiguration()
     : unitId_(0), configPort_(0), sessionId_(-1), retries_(0), timeout_(0), loggedIn_(false)
 {
+    liveConfigurations.fetch_add(1);
 }
 
 CConfiguration::~CConfiguration()
 {
     unitSocket_.Close();
+    if (liveConfigurations.fetch_sub(1) == 1) CloseReplyChannel();
 }
 
 aString CConfiguration::LogPrefix() const

@@ -98,7 +98,8 @@ public:
     static int32_t GetReplyPort();
     static int32_t GetReplySocketPort();
     // Closes the process-wide reply socket and forgets the reply port, so that the next configuration
-    // reads "Network/ConfigPort" again. For the library's unload and for tests; no transaction may run.
+    // reads "Network/ConfigPort" again. Done at the library's unload and when the last configuration is
+    // destroyed; no transaction may run.
     static void CloseReplyChannel();
 
 private:

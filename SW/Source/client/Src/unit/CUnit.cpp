@@ -89,7 +89,7 @@ bool CUnit::Initialize(const aString& configurationFile, const aString& logFolde
         aLog::Error("Unit %d, Can't initialize.", id_);
         return false;
     }
-    return true;
+    return configuration_.Initialize(id_, configurationFile);  // logs its own error
 }
 
 bool CUnit::ReadHost(const Config& config)
@@ -258,9 +258,7 @@ bool CUnit::ApplySilence()
 
 bool CUnit::PingConfiguration()
 {
-    // The configuration session answers this once it is held by the unit; until then only the unit's own
-    // answers count as communication.
-    return false;
+    return configuration_.Ping();
 }
 
 CMsg* CUnit::Exchange(CMsg& query)

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "CCollection.h"
+#include "CConfiguration.h"
 #include "CHistoricIncidences.h"
 #include "CHistoricSummaries.h"
 #include "CUnitStatus.h"
@@ -55,6 +56,7 @@ public:
     const aString& GetHost() const { return host_; }
     const aString& GetFolder() const { return folder_; }
     CUnitStatus* GetStatus() { return &status_; }
+    CConfiguration* GetConfiguration() { return &configuration_; }
     bool AreItemsLoaded() const { return itemsLoaded_.load(); }
     int32_t GetHistoricIncidenceSize() const { return historicIncidenceSize_; }
     int32_t GetHistoricSummarySize() const { return historicSummarySize_; }
@@ -156,6 +158,7 @@ private:
     aCriticalSection lock_;
     CSystem* system_;
     CUnitStatus status_;
+    CConfiguration configuration_;  // the unit's configuration session
     CVersionInfo versionInfo_;
     CCollection detectors_;
     CCollection trafficLights_;
