@@ -250,6 +250,39 @@ TEST_F(HistoricItemFiles, AnIncidenceWithoutADownloadLeavesTheVideoOfTheItemName
     EXPECT_TRUE(loaded->GetVideoLocation().IsEmpty());
 }
 
+// A video that cannot be moved under the item's number stays where it was downloaded; the item is stored
+// without claiming a video.
+TEST_F(HistoricItemFiles, AVideoThatCannotBeRenamedIsNotClaimed)
+{
+    fs::create_directory(Path("00000009.avi"));
+    fake::WriteFile(Path("00000009.avi/keep"), "x");
+    IncidencePtr saved = StoppedCar();
+    const aString download = CIncidence::MakeVideoDownloadName(Folder().c_str(), saved->GetId());
+    fake::WriteFile(download.CStr(), "video");
+    saved->SetVideoDownload(download);
+    ASSERT_TRUE(saved->Save(Folder().c_str(), 9));
+    EXPECT_TRUE(log_.Has(aLog::LevelError, "Unit 3, Incidence 5 Can't rename video")) << log_.All();
+    EXPECT_EQ(fake::ReadFile(download.CStr()), "video");
+    EXPECT_TRUE(saved->GetVideoLocation().IsEmpty());
+    EXPECT_EQ(fake::ReadFile(Path("00000009.txt")).find("640"), std::string::npos);
+}
+
+// Only three pictures have time stamps in the record; more are not stored.
+TEST_F(HistoricItemFiles, AtMostThreePicturesAreStored)
+{
+    IncidencePtr incidence = RedLight();
+    incidence->AddImage(Bytes("3"), 1);
+    incidence->AddImage(Bytes("4"), 1);
+    ASSERT_TRUE(incidence->Save(Folder().c_str(), 1));
+    EXPECT_TRUE(log_.Has(aLog::LevelWarning, "Unit 3, Incidence 17: 4 pictures held, the first 3 stored"));
+    EXPECT_EQ(List(dir_.Path()),
+              (std::vector<std::string>{"00000001.txt", "00000001_1.jpg", "00000001_2.jpg", "00000001_3.jpg"}));
+    IncidencePtr loaded(new CIncidence());
+    static_cast<CItem*>(loaded.get())->Load(Folder().c_str(), 1);
+    ASSERT_TRUE(loaded->IsLoaded()) << log_.All();
+    EXPECT_EQ(loaded->GetImagesCount(), 3);
+}
+
 TEST_F(HistoricItemFiles, DownloadNamesAreNoStoredItemsNames)
 {
     aString first = CIncidence::MakeVideoDownloadName("f/", 5);
@@ -436,7 +469,7 @@ TEST_F(HistoricItemFiles, GetImageNeedsABufferTheSizeOfThePicture)
     EXPECT_TRUE(log_.Has(aLog::LevelWarning, "Unit 3, Incidence GetImage imgSize 13 greater buffer size 12"));
     EXPECT_EQ(incidence->GetImage(0, buffer, 13), 13);
     EXPECT_EQ(std::string(buffer, 13), "first picture");
-    EXPECT_EQ(incidence->GetImage(-4, buffer, 32), 13) << "an index below 0 gives the first";
+    EXPECT_EQ(incidence->GetImage(-1, buffer, 32), -1) << "no picture has a negative place";
     EXPECT_EQ(incidence->GetImage(1, buffer, 32), 6);
     EXPECT_EQ(incidence->GetImage(2, buffer, 32), -1);
     EXPECT_EQ(incidence->GetImage(1, nullptr, 32), -1);

@@ -327,7 +327,7 @@ int32_t CIncidence::GetImage(int32_t index, char* buffer, int32_t size)
     }
     if (load) LoadImages();
     aScopedLock lock(lock_);
-    if (index < 0) index = 0;
+    if (index < 0) return -1;  // no picture has a negative place
     aList<uint8_t*>::Position picture = pictures_.FindIndex(index);
     aList<int32_t>::Position pictureSize = pictureSizes_.FindIndex(index);
     if (picture == nullptr || pictureSize == nullptr || pictures_.GetAt(picture) == nullptr || buffer == nullptr)

@@ -45,7 +45,7 @@ public:
     void AddMissingImage();
     // The number of picture slots held.
     int32_t GetImagesHeld() const;
-    // Copies picture index (from 0; 0 or less gives the first) into buffer, loading the pictures from the
+    // Copies picture index (from 0) into buffer, loading the pictures from the
     // historic first when they are not held yet; its byte count, or -1 when there is no such picture or
     // it does not fit size.
     int32_t GetImage(int32_t index, char* buffer, int32_t size);
