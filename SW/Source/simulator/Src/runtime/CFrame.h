@@ -9,6 +9,8 @@
 #include "ICollectionItem.h"
 #include "SEngineResult.h"
 
+class CSimu;
+class DSP;
 class IFrameBufferOwner;
 struct SFrameBuffer;
 
@@ -34,6 +36,14 @@ public:
     // Counts the frame among the reserved frames (once) and adds a reference for the caller; false,
     // nothing changed, when the frame is not reserved yet and 24 frames already are.
     bool ReserveImage();
+
+    // Runs the engine's frame command on this frame's buffer and keeps the 264-byte result; while
+    // the scenario (may be null) has a zoom request, the loop results and colours read empty. False,
+    // the result left cleared (not computed), when the frame has no buffer or the engine refuses
+    // it. Frame processor's thread.
+    bool ProcessDsp(DSP& engine, CSimu* simu);
+    // The flag word of the last frame run through the engine: 1 when occupancy was computed.
+    static int32_t GetEngineFlag();
 
     // Frames counted as reserved in the whole process.
     static int32_t GetReservedCount();
