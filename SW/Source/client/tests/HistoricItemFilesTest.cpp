@@ -715,6 +715,21 @@ TEST_F(HistoricItemFiles, IncidencesRoundTripThroughTheIncidenceHistoric)
     historic.Terminate();
 }
 
+// What a crash left under a temporary name goes when the historic starts; stored items stay.
+TEST_F(HistoricItemFiles, TheHistoricRemovesLeftoverTemporaryFilesAtStart)
+{
+    const std::vector<std::string> leftovers{"00000004.txt.12-0.tmp", "00000004_1.jpg.12-1.tmp",
+                                             "download-5.12-2.avi.tmp"};
+    for (const std::string& name : leftovers) fake::WriteFile(Path(name.c_str()), "x");
+    IncidencePtr stored = RedLight();
+    ASSERT_TRUE(stored->Save(Folder().c_str(), 3));
+    CHistoricIncidences historic;
+    historic.Initialize(Folder().c_str(), 10, 3);
+    EXPECT_EQ(List(dir_.Path()), (std::vector<std::string>{"00000003.txt", "00000003_1.jpg", "00000003_2.jpg"}));
+    EXPECT_EQ(historic.GetLast(), 3);
+    historic.Terminate();
+}
+
 TEST_F(HistoricItemFiles, SummariesRoundTripThroughTheSummaryHistoric)
 {
     CHistoricSummaries historic;

@@ -165,8 +165,9 @@ CHistoric::FolderRange CHistoric::ScanFolder() const
 
 void CHistoric::RemoveStaleTemporaries() const
 {
-    for (const aString& name : FindFiles(folder_, "cache.dat.*.tmp"))
-        aFileSystem::RemoveFile(folder_ + name);
+    // Also the item files and video downloads that a crash left under their temporary names.
+    for (const char* pattern : {"cache.dat.*.tmp", "*.txt.*.tmp", "*.jpg.*.tmp", "download-*.avi.tmp"})
+        for (const aString& name : FindFiles(folder_, pattern)) aFileSystem::RemoveFile(folder_ + name);
 }
 
 std::vector<aString> CHistoric::FindFiles(const aString& folder, const char* pattern)
