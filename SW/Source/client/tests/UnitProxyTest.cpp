@@ -724,8 +724,12 @@ TEST_F(UnitStatusTest, AFailedLoadKeepsTheStampAndTriesAgain)
 
 TEST_F(UnitStatusTest, ARefusedPollMeansCommunicationWithoutStatus)
 {
-    On(kStatusQuery, Refusal());
+    // A silent unit first: status down, nothing communicates.
+    On(kStatusQuery, Silence());
     StartUnit();
+    ASSERT_TRUE(fake::WaitFor([&] { return !unit->GetStatus()->GetStatus(); })) << Log();
+    EXPECT_FALSE(unit->GetStatus()->GetCommunication());
+    On(kStatusQuery, Refusal());
     ASSERT_TRUE(fake::WaitFor([&] { return Logged("Unit 1, UpdateStatus receive NAK"); })) << Log();
     EXPECT_TRUE(fake::WaitFor([&] { return unit->GetStatus()->GetCommunication(); }));
     EXPECT_FALSE(unit->GetStatus()->GetStatus());
