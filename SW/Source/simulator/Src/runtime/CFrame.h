@@ -9,9 +9,12 @@
 #include "ICollectionItem.h"
 #include "SEngineResult.h"
 
+class CImageVersion;
+class CIncidence;
 class CSimu;
 class DSP;
 class IFrameBufferOwner;
+class IImagingHost;
 struct SFrameBuffer;
 
 class CFrame : public ICollectionItem {
@@ -44,6 +47,13 @@ public:
     bool ProcessDsp(DSP& engine, CSimu* simu);
     // The flag word of the last frame run through the engine: 1 when occupancy was computed.
     static int32_t GetEngineFlag();
+
+    // The incidence's large picture of this frame (picture index from 0 of count): the frame
+    // enlarged to 2560 x 1920, its overlay lines handed to the engine, encoded at the unit's
+    // quality and given the comment segments. A new picture for the caller, or null (logged) when
+    // it cannot be made. Incidence task's thread; the first form uses the process-wide host.
+    CImageVersion* CreateLargeImage(CIncidence* incidence, int32_t index, int32_t count);
+    CImageVersion* CreateLargeImage(CIncidence* incidence, int32_t index, int32_t count, IImagingHost& host);
 
     // Frames counted as reserved in the whole process.
     static int32_t GetReservedCount();

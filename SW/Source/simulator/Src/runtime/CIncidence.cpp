@@ -186,6 +186,20 @@ void CIncidence::GetData(CIncidenceData& record) const
     }
 }
 
+void CIncidence::GetInfoLines(aList<aString>& lines) const
+{
+    static const char* const kDetectorTypes[5] = {"SPEED", "QUEUE", "PRESENCE", "RED_LIGHT", "STOPPED_CAR"};
+    lines.AddTail(aString::Format("Id:%d", id_));
+    if (type_ == kTypeRedLight)
+        lines.AddTail("Type:RED_LIGHT_VIOLATION");
+    else if (type_ == kTypeStoppedCar)
+        lines.AddTail("Type:STOPPED_CAR_VIOLATION");
+    lines.AddTail(aString::Format("Unit:%d", unitId_));
+    lines.AddTail(aString::Format("Detector:%d", detectorId_));
+    if (detectorType_ >= 1 && detectorType_ <= 5)
+        lines.AddTail(aString::Format("DetectorType:%s", kDetectorTypes[detectorType_ - 1]));
+}
+
 bool CIncidence::Save(const aString& folder, int32_t number)
 {
     aLog::Error("Incidence::Save id:%d: no pictures made for %s number %d", id_, folder.CStr(), number);

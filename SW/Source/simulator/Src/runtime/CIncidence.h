@@ -56,6 +56,9 @@ public:
 
     // The event record: ids, types, picture count and the first three pictures' times, the video.
     virtual void GetData(CIncidenceData& record) const;
+    // Appends the information lines its pictures carry as comments ("Id:%d", "Type:...", "Unit:%d",
+    // "Detector:%d", "DetectorType:..."); the kinds add their values.
+    virtual void GetInfoLines(aList<aString>& lines) const;
     // Pictures, description and video are written by the incidence task's step, which makes the
     // large pictures first; until then there is nothing to save.
     bool Save(const aString& folder, int32_t number) override;

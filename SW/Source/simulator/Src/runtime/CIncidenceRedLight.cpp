@@ -29,3 +29,12 @@ void CIncidenceRedLight::GetData(CIncidenceData& record) const
     record.SetElapsedTime(elapsedTime_);
     record.SetAmberLightTime(amberLightTime_);
 }
+
+void CIncidenceRedLight::GetInfoLines(aList<aString>& lines) const
+{
+    CIncidence::GetInfoLines(lines);
+    lines.AddTail(aString::Format("Speed:%d", speed_));
+    lines.AddTail(aString::Format("ElapsedTime:%d", elapsedTime_));
+    lines.AddTail(aString::Format("AmberLightTime:%d", amberLightTime_));
+    lines.AddTail(aString::Format("DelayTime:%d", delayTime_));
+}

@@ -18,6 +18,8 @@ public:
     // Assigns the incidence id, then stores the values (km/h and milliseconds).
     void SetValues(int32_t speed, int32_t delayTime, int32_t elapsedTime, int32_t amberLightTime);
     void GetData(CIncidenceData& record) const override;
+    // The base lines, then "Speed:%d", "ElapsedTime:%d", "AmberLightTime:%d", "DelayTime:%d".
+    void GetInfoLines(aList<aString>& lines) const override;
 
     int32_t GetSpeed() const { return speed_; }
     int32_t GetDelayTime() const { return delayTime_; }

@@ -22,3 +22,10 @@ void CIncidenceStoppedCar::GetData(CIncidenceData& record) const
     record.SetMaxStopTime(maxStopTime_);
     record.SetTotalStoppedTime(totalStoppedTime_);
 }
+
+void CIncidenceStoppedCar::GetInfoLines(aList<aString>& lines) const
+{
+    CIncidence::GetInfoLines(lines);
+    lines.AddTail(aString::Format("MaxStopTime:%d", maxStopTime_));
+    lines.AddTail(aString::Format("TotalStoppedTime:%d", totalStoppedTime_));
+}

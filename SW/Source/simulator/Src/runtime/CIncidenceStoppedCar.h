@@ -17,6 +17,8 @@ public:
     // Assigns the incidence id, then stores the values (milliseconds).
     void SetValues(int32_t maxStopTime, int32_t totalStoppedTime);
     void GetData(CIncidenceData& record) const override;
+    // The base lines, then "MaxStopTime:%d", "TotalStoppedTime:%d".
+    void GetInfoLines(aList<aString>& lines) const override;
 
     int32_t GetMaxStopTime() const { return maxStopTime_; }
     int32_t GetTotalStoppedTime() const { return totalStoppedTime_; }
