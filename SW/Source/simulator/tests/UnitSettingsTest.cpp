@@ -350,6 +350,7 @@ TEST_F(UnitSettingsTest, EngineConfigurationHoldsEveryLoopAndLampInOrder)
     AddDetector(file, 2, 12, "PRESENCE");
     AddDetector(file, 3, 13, "QUEUE");
     ASSERT_TRUE(Create(TenbrookeMRPlus, file));
+    EXPECT_TRUE(log_.Contains("CUnit::CreateDetector '" + detectorsPath_ + "'"));
     const uint8_t* bytes = EngineBytes();
 
     for (size_t offset = 0; offset < 16; ++offset)
@@ -525,6 +526,17 @@ TEST_F(UnitSettingsTest, TwoOpticalLightsAreBothKeptAndFound)
         EXPECT_EQ(LoadI32(bytes, 508 + 84 + 4 * n), second0[n]);
         EXPECT_EQ(LoadI32(bytes, 508 + 84 + 16 + 4 * n), second1[n]);
     }
+}
+
+TEST_F(UnitSettingsTest, RepeatedTrafficLightIdIsRefused)
+{
+    Settings file = Counts(0, 2);
+    AddLight(file, 1, 7, {{"RED", "2480", "152", "48"}});
+    AddLight(file, 2, 7, {{"RED", "1000", "500", "40"}});
+    EXPECT_FALSE(Create(DunmarrowPX, file));
+    EXPECT_TRUE(log_.Contains(InFile("Invalid configuration parameter (TrafficLight2/Id=7)")));
+    EXPECT_EQ(unit_.GetTrafficLights().Count(), 1);
+    EXPECT_EQ(unit_.GetConfTrafficLights().Count(), 1);
 }
 
 TEST_F(UnitSettingsTest, TenbrookeMRBuildsARedLightDetectorToo)
