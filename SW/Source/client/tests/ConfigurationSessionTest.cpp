@@ -333,6 +333,36 @@ TEST_F(ConfigurationSessionTest, TheLastConfigurationGoneTheReplyPortIsReadAnew)
     EXPECT_EQ(Get32(server_->Requests().back().payload, 0), static_cast<uint32_t>(newPort));
 }
 
+TEST_F(ConfigurationSessionTest, StoppingEndsAWaitingRequestAtOnce)
+{
+    settings_["Network/Timeout"] = "60000";
+    settings_["Network/Retries"] = "3";
+    ASSERT_TRUE(Make());
+    server_->SetScript(nullptr);
+    std::atomic<bool> finished{false};
+    bool pinged = true;
+    std::thread ping([&] {
+        pinged = configuration_->Ping();
+        finished = true;
+    });
+    ASSERT_TRUE(fake::WaitFor([&] { return RequestCount() == 1; }));
+    const int64_t start = fake::NowMs();
+    CConfiguration::StopTransactions();
+    EXPECT_TRUE(fake::WaitFor([&] { return finished.load(); }, 5000));
+    ping.join();
+    EXPECT_LT(fake::NowMs() - start, 5000);
+    EXPECT_FALSE(pinged);
+    EXPECT_EQ(RequestCount(), 1u);
+    // Nothing more leaves while stopping; the sessions of a system started again talk.
+    EXPECT_FALSE(configuration_->Ping());
+    EXPECT_EQ(RequestCount(), 1u);
+    configuration_.reset();
+    settings_["Network/Timeout"] = "300";
+    ASSERT_TRUE(Make());
+    server_->SetScript(Always(Ack));
+    EXPECT_TRUE(configuration_->Ping());
+}
+
 // ---- login, logout, ping ----
 
 TEST_F(ConfigurationSessionTest, LoginCarriesPasswordAndReplyPortAndKeepsTheSession)

@@ -46,6 +46,8 @@ std::mutex& ReplyChannelMutex()
 // Configurations alive; the last one to go closes the reply channel, so that a system started again in
 // the same process reads "Network/ConfigPort" anew.
 std::atomic<int32_t> liveConfigurations{0};
+// Set while the library terminates: transactions end at once, also one waiting for its reply.
+std::atomic<bool> stopping{false};
 
 __attribute__((destructor)) void CloseReplyChannelAtUnload()
 {
@@ -106,7 +108,8 @@ bool IsPaired(uint16_t queryType, const CMsg& reply)
 CConfiguration::CConfiguration()
     : unitId_(0), configPort_(0), sessionId_(-1), retries_(0), timeout_(0), loggedIn_(false)
 {
-    liveConfigurations.fetch_add(1);
+    // The first configuration of a system started (again) may talk.
+    if (liveConfigurations.fetch_add(1) == 0) stopping = false;
 }
 
 CConfiguration::~CConfiguration()
@@ -191,6 +194,7 @@ bool CConfiguration::Connect()
         return false;
     }
     std::lock_guard<std::mutex> channel(ReplyChannelMutex());
+    if (stopping) return false;
     if (ReplySocket().IsOpen()) return true;
     if (!ReplySocket().Bind(GetConfigReplyPort())) {
         aLog::Error("%s Configuration: Can't bind configuration socket", LogPrefix().CStr());
@@ -207,6 +211,12 @@ int32_t CConfiguration::GetReplyPort()
 int32_t CConfiguration::GetReplySocketPort()
 {
     return ReplySocket().GetLocalPort();
+}
+
+void CConfiguration::StopTransactions()
+{
+    stopping = true;
+    ReplySocket().Close();  // wakes a receive that waits for a reply
 }
 
 void CConfiguration::CloseReplyChannel()
@@ -230,7 +240,7 @@ CMsg* CConfiguration::Transact(CMsg* query)
 {
     if (query == nullptr || retries_ <= 0) return nullptr;
     std::unique_ptr<CMsg> reply;
-    for (int32_t attempt = 0; attempt < retries_; ++attempt) {
+    for (int32_t attempt = 0; attempt < retries_ && !stopping; ++attempt) {
         reply.reset();
         Verdict verdict = Attempt(query, attempt, reply);
         if (verdict == Verdict::Accepted) return reply.release();
@@ -254,6 +264,7 @@ CConfiguration::Verdict CConfiguration::Attempt(CMsg* query, int32_t attempt, st
 {
     const aString prefix = LogPrefix();
     std::lock_guard<std::mutex> channel(ReplyChannelMutex());
+    if (stopping) return Verdict::Abort;
     if (Drain(query, reply)) return Verdict::Accepted;
 
     if (unitSocket_.SendTo(query->GetFrame(), query->GetFrameLength(), unitAddress_, configPort_) <= 0) {
@@ -265,6 +276,7 @@ CConfiguration::Verdict CConfiguration::Attempt(CMsg* query, int32_t attempt, st
     aIpAddr sender;
     aUdpSocket::ReceiveInfo info;
     const int received = ReplySocket().Receive(buffer, kMaxReplyLength, timeout_, &sender, &info);
+    if (stopping) return Verdict::Abort;
     if (received <= 0) {
         aLog::Warning("%s Configuration: Timeout %d reading", prefix.CStr(), static_cast<int>(attempt));
         return Verdict::Retry;

@@ -101,6 +101,9 @@ public:
     // reads "Network/ConfigPort" again. Done at the library's unload and when the last configuration is
     // destroyed; no transaction may run.
     static void CloseReplyChannel();
+    // Ends every transaction at once, one waiting for its reply included, and refuses new ones until
+    // the configurations of a new system exist; called first when the library terminates.
+    static void StopTransactions();
 
 private:
     enum class Verdict { Accepted, Retry, Abort };

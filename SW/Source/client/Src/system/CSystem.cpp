@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "CConfiguration.h"
 #include "CEventTask.h"
 #include "CMsg.h"
 #include "CNotification.h"
@@ -197,6 +198,7 @@ void CSystem::Terminate(bool deleteHandler)
     // Queries waiting on any thread give up at once, so no join below waits for a time-out; this comes
     // before the system lock, which a unit's notification callback may hold while it waits for a query.
     messageManager_.Stop();
+    CConfiguration::StopTransactions();  // and the configuration sessions' requests, the monitoring ping among them
     {
         aScopedLock lock(lock_);
         terminating_.store(true);
