@@ -1,5 +1,6 @@
 #include "CUnit.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "CFrame.h"
@@ -120,7 +121,7 @@ bool CUnit::ReadDistribution(const Config& globals, const char* key, aList<int32
         return false;
     }
     while (tokens.HasMore()) {
-        const int32_t value = std::atoi(tokens.Next().CStr());
+        const int32_t value = ToInt(tokens.Next());
         if (value <= values.GetTail()) {
             aLog::Error("%s invalid.", key);
             return false;
@@ -189,6 +190,16 @@ bool CUnit::ReadPassword(const Config& globals)
     else
         aLog::Message("Unit: Using plain communications");
     return true;
+}
+
+int32_t CUnit::ToInt(const aString& token)
+{
+    const long long value = std::strtoll(token.CStr(), nullptr, 10);
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
 }
 
 aString CUnit::GetDescription(int32_t index) const

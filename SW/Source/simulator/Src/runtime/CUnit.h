@@ -117,6 +117,8 @@ private:
     bool AppendEngineLoops(const char* path, int32_t number, CLogicalDetector* detector, SEngineConfig& engineConfig);
 
     static CTrafficLight* FindLight(CCollection& lights, int32_t id);
+    // The leading decimal integer of a token (0 without one), held to the 32-bit range.
+    static int32_t ToInt(const aString& token);
     static void ReleaseAll(CCollection& collection);
 
     int32_t unitId_;

@@ -300,7 +300,7 @@ bool CUnit::ReadDetectorSettings(const Config& file, const char* path, int32_t i
     }
     int32_t c[kCoordinateCount];
     for (int32_t& value : c)
-        value = std::atoi(tokens.Next().CStr());
+        value = ToInt(tokens.Next());
     s.region = CRegion(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
     return ReadKindSettings(file, path, i, s);
 }
