@@ -632,6 +632,20 @@ TEST_F(LargeImageTest, GreyFrameJpegIsTheMeanOfTheColours)
     }
 }
 
+TEST_F(LargeImageTest, EngineFrameJpegIsTheToolsGreyJpeg)
+{
+    PaintColours(engineHost_.GetCameraBuffer(1)->image, 30);
+    MakeCurrent(1);
+    std::unique_ptr<uint8_t[]> fromEngine;
+    int32_t engineLength = 0;
+    ASSERT_TRUE(engine_.CopyJpeg(fromEngine, engineLength));
+    CImagingToolsProxy tools(engine_);
+    std::unique_ptr<uint8_t[]> fromTools;
+    const int32_t toolsLength = tools.GetJpegImage(engineHost_.GetCompressionQuality(), fromTools);
+    ASSERT_EQ(toolsLength, engineLength);
+    EXPECT_EQ(0, std::memcmp(fromEngine.get(), fromTools.get(), static_cast<size_t>(engineLength)));
+}
+
 TEST_F(LargeImageTest, QualityThousandGivesTheColourFrame)
 {
     PaintColours(engineHost_.GetCameraBuffer(2)->image, 0);

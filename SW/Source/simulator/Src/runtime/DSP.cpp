@@ -7,6 +7,7 @@
 #include <new>
 
 #include "CFrameStatus.h"
+#include "CImagingToolsProxy.h"
 #include "CSimu.h"
 #include "IEngineHost.h"
 #include "SCameraBuffer.h"
@@ -464,24 +465,6 @@ void DSP::OccupyLoop(int32_t loop, const SCarStatus& car, bool moving, int32_t h
     }
 }
 
-void DSP::FillGreyImage(const CDib& frame)
-{
-    const uint8_t* source = frame.GetPixels();
-    uint8_t* target = grey_.GetPixels();
-    const int32_t sourceStride = frame.GetStride();
-    const int32_t targetStride = grey_.GetStride();
-    for (int32_t row = 0; row < kImageHeight; ++row) {
-        int32_t sourceRow = zoom_ ? liveTop_ + row / 4 : row;
-        const uint8_t* in = source + static_cast<int64_t>(sourceRow) * sourceStride;
-        uint8_t* out = target + static_cast<int64_t>(row) * targetStride;
-        for (int32_t column = 0; column < kImageWidth; ++column) {
-            int32_t sourceColumn = zoom_ ? liveLeft_ + column / 4 : column;
-            const uint8_t* pixel = in + sourceColumn * 3;
-            out[column] = static_cast<uint8_t>((pixel[0] + pixel[1] + pixel[2]) / 3);
-        }
-    }
-}
-
 void DSP::MakeFrameJpeg(int32_t quality)
 {
     jpeg_.reset();
@@ -497,16 +480,15 @@ void DSP::MakeFrameJpeg(int32_t quality)
                     kImageHeight);
         return;
     }
-    FillGreyImage(frame);
+    // The tools fill the grey image from this frame, whether or not its JPEG fits.
     frameSeen_ = true;
-    int32_t absolute = quality < 0 ? -quality : quality;
-    absolute = std::max(1, std::min(100, absolute));
+    CImagingToolsProxy tools(*this);
     std::unique_ptr<uint8_t[]> bytes;
-    int32_t length = 0;
-    if (grey_.EncodeJpeg(absolute, bytes, length) && length > 0) {
-        jpeg_ = std::move(bytes);
-        jpegSize_ = length;
-    }
+    const int32_t length = tools.GetJpegImage(quality, bytes);
+    if (length <= 0)
+        return;
+    jpeg_ = std::move(bytes);
+    jpegSize_ = length;
 }
 
 // ---- command 108 ----

@@ -152,8 +152,8 @@ protected:
     void LiveImage(SLiveImageBlock& block);
     // Command 116 on the block of inputSize bytes; returns the number of lines read.
     int32_t ReadOverlayLines(const uint8_t* block, int32_t inputSize) const;
-    // Refreshes the grey image from the current camera buffer (its live-image window when zoomed)
-    // and replaces the frame JPEG by its encoding at the quality (1..100).
+    // Replaces the frame JPEG by the imaging tools' JPEG of the current camera buffer (grey, of its
+    // live-image window when zoomed) at the quality.
     void MakeFrameJpeg(int32_t quality);
 
 private:
@@ -172,7 +172,6 @@ private:
     bool LoopLimitsOf(const SEngineLoopRegion& region, int32_t width, int32_t height, SLoopLimits& limits) const;
     void TakeLights(const SEngineConfig& config);
     void OccupyLoop(int32_t loop, const SCarStatus& car, bool moving, int32_t height, SEngineLoopResult& entry);
-    void FillGreyImage(const CDib& frame);
 
     IEngineHost* host_;
     mutable aCriticalSection lock_;
