@@ -646,6 +646,21 @@ TEST_F(LargeImageTest, EngineFrameJpegIsTheToolsGreyJpeg)
     EXPECT_EQ(0, std::memcmp(fromEngine.get(), fromTools.get(), static_cast<size_t>(engineLength)));
 }
 
+TEST_F(LargeImageTest, FrameJpegOfAHeldBufferIgnoresTheCurrentOne)
+{
+    engineHost_.Paint(0, [](int32_t, int32_t) { return 30; });
+    engineHost_.Paint(2, [](int32_t, int32_t) { return 200; });
+    MakeCurrent(0);
+    CImagingToolsProxy tools(engine_);
+    std::unique_ptr<uint8_t[]> jpeg;
+    EXPECT_EQ(tools.GetJpegImage(75, jpeg, nullptr), -1);
+    int32_t length = tools.GetJpegImage(75, jpeg, engineHost_.GetCameraBuffer(2));
+    ASSERT_GT(length, 0);
+    Picture picture = Decode(SaveBytes(folder_, "held.jpg", jpeg.get(), length));
+    ASSERT_EQ(picture.kind, "P5");
+    EXPECT_NEAR(picture.Channel(320, 240, 0), 200, 2);
+}
+
 TEST_F(LargeImageTest, QualityThousandGivesTheColourFrame)
 {
     PaintColours(engineHost_.GetCameraBuffer(2)->image, 0);

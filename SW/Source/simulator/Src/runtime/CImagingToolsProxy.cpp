@@ -41,12 +41,18 @@ int32_t GreyQuality(int32_t quality)
 
 int32_t CImagingToolsProxy::GetJpegImage(int32_t quality, std::unique_ptr<uint8_t[]>& buffer)
 {
+    aScopedLock lock(engine_.GetLock());
+    return GetJpegImage(quality, buffer, engine_.GetCurrentBuffer());
+}
+
+int32_t CImagingToolsProxy::GetJpegImage(int32_t quality, std::unique_ptr<uint8_t[]>& buffer,
+                                         const SCameraBuffer* source)
+{
     buffer.reset();
     aScopedLock lock(engine_.GetLock());
-    SCameraBuffer* current = engine_.GetCurrentBuffer();
-    if (current == nullptr)
+    if (source == nullptr)
         return -1;
-    const CDib& frame = current->image;
+    const CDib& frame = source->image;
     if (!frame.HasPixels())
         return 0;
     if (frame.GetWidth() != DSP::kImageWidth || frame.GetHeight() != DSP::kImageHeight || frame.GetBitCount() != 24) {
@@ -60,19 +66,18 @@ int32_t CImagingToolsProxy::GetJpegImage(int32_t quality, std::unique_ptr<uint8_
             return 0;
         return EncodeInto(colour, kColourJpegQuality, buffer, kColourBufferSize);
     }
-    if (!FillGreyImage())
+    if (!FillGreyImage(*source))
         return 0;
     return EncodeInto(engine_.GetGreyImage(), GreyQuality(quality), buffer, kGreyBufferSize);
 }
 
-bool CImagingToolsProxy::FillGreyImage()
+bool CImagingToolsProxy::FillGreyImage(const SCameraBuffer& held)
 {
-    SCameraBuffer* current = engine_.GetCurrentBuffer();
     CDib& grey = engine_.GetGreyImage();
-    if (current == nullptr || !grey.HasPixels() || grey.GetBitCount() != 8 || grey.GetWidth() != DSP::kImageWidth ||
+    if (!grey.HasPixels() || grey.GetBitCount() != 8 || grey.GetWidth() != DSP::kImageWidth ||
         grey.GetHeight() != DSP::kImageHeight)
         return false;
-    const CDib& frame = current->image;
+    const CDib& frame = held.image;
     const bool zoom = engine_.IsZoom();
     int32_t left = 0, right = 0, top = 0, bottom = 0;
     engine_.GetLiveWindow(left, right, top, bottom);

@@ -10,6 +10,7 @@
 #include "aString.h"
 
 class DSP;
+struct SCameraBuffer;
 
 class CImagingToolsProxy {
 public:
@@ -31,6 +32,9 @@ public:
     // the picture has no pixels, is not 640 x 480 x 24 or does not fit the buffer, -1 when the
     // engine has no current buffer. Quality +-1000: colour at 90; else grey at |quality|.
     int32_t GetJpegImage(int32_t quality, std::unique_ptr<uint8_t[]>& buffer);
+    // The same for a camera buffer the caller holds (a held frame's, which the camera cannot
+    // repaint meanwhile); -1 for null.
+    int32_t GetJpegImage(int32_t quality, std::unique_ptr<uint8_t[]>& buffer, const SCameraBuffer* source);
     // The JPEG of the engine's large image into a new 5,038,848-byte buffer; returns its length, 0
     // when the engine has enlarged nothing yet or the encoding fails or does not fit.
     int32_t GetLargeJpegImage(int32_t quality, std::unique_ptr<uint8_t[]>& buffer);
@@ -40,7 +44,7 @@ public:
                     int32_t count);
 
 private:
-    bool FillGreyImage();
+    bool FillGreyImage(const SCameraBuffer& source);
 
     DSP& engine_;
 };
