@@ -760,6 +760,18 @@ TEST_F(UnitProxyTest, ASummaryEventIsStoredAndHandedOn)
     EXPECT_EQ(unit->CreateSummary(&other), nullptr);
 }
 
+TEST_F(UnitProxyTest, ASummaryTheHistoricRefusesIsNotHandedOn)
+{
+    StartUnit();
+    CSummaryData record;
+    record.SetUnitId(1);
+    record.SetDetectorId(4);
+    record.SetDetectorType(4);  // red light: no summaries
+    CSummaryInfoMsgE event(record, 1);
+    EXPECT_EQ(unit->CreateSummary(&event), nullptr);
+    EXPECT_EQ(unit->GetHistoricSummaries()->GetLast(), 0);
+}
+
 TEST_F(UnitProxyTest, AnIncidenceWhosePicturesFailIsStillStored)
 {
     StartUnit();
@@ -779,6 +791,20 @@ TEST_F(UnitProxyTest, AnIncidenceWhosePicturesFailIsStillStored)
     // No video announced: no video asked for.
     EXPECT_FALSE(Logged("Can't receive video"));
     EXPECT_EQ(unit->GetHistoricIncidences()->GetLast(), 1);
+    CUnit::Release(incidence);
+
+    // A video announced but not received: the incidence is stored without it.
+    SVideoInfo video = {};
+    video.Width = 640;
+    video.Height = 480;
+    record.SetVideoInfo(video);
+    record.SetId(43);
+    record.SetImagesCount(0);
+    CIncidenceInfoMsgE withVideo(record, 1);
+    incidence = unit->CreateIncidence(&withVideo);
+    ASSERT_NE(incidence, nullptr) << Log();
+    EXPECT_TRUE(Logged("Unit 1, Can't receive video from Incidence 43"));
+    EXPECT_EQ(unit->GetHistoricIncidences()->GetLast(), 2);
     CUnit::Release(incidence);
 }
 
