@@ -30,6 +30,7 @@ public:
     {
         incidence->AddRef();
         std::lock_guard<std::mutex> lock(mutex_);
+        ++enqueued_;
         queue_.push_back(incidence);
         wake_.notify_one();
         return true;
@@ -46,10 +47,17 @@ public:
         return incidence;
     }
 
+    int32_t Enqueued()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return enqueued_;
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<CIncidence*> queue_;
+    int32_t enqueued_ = 0;
 };
 
 }  // namespace
@@ -75,7 +83,9 @@ TEST(IncidenceThreads, PicturesReservedOnTheFrameThreadGoBackFromTheTaskThread)
     std::thread frames([&] {
         host.inputs[0] = true;  // red from the first frame; only this thread reads the input
         Road road(detector, kStart);
-        for (int32_t vehicle = 0; vehicle < 400; ++vehicle) {
+        // At least 400 vehicles, and on until some crossed while the receiver had detection on: on a loaded
+        // machine the receiver's thread may not run at all during the first ones.
+        for (int32_t vehicle = 0; vehicle < 400 || (host.Enqueued() < 5 && vehicle < 200000); ++vehicle) {
             road.FeedInput(P::DT_NONE);
             for (int32_t i = 0; i < 7; ++i)
                 road.FeedInput(P::DT_L1);
