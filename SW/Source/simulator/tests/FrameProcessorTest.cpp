@@ -17,11 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "CCamera.h"
 #include "CCollection.h"
 #include "CDunmarEngineProxy.h"
 #include "CFrame.h"
 #include "CFrameProcessorTask.h"
 #include "CLogicalDetector.h"
+#include "CPhotographerTask.h"
 #include "CSimu.h"
 #include "CTrafficLightOptical.h"
 #include "DSP.h"
@@ -29,6 +31,7 @@
 #include "EngineFixtures.h"
 #include "IFrameBufferOwner.h"
 #include "IFrameProcessorHost.h"
+#include "SCameraBuffer.h"
 #include "SFrameBuffer.h"
 
 namespace {
@@ -423,6 +426,28 @@ TEST_F(FrameProcessorTest, TerminateReleasesPendingFramesAndTheLatestFrame)
     EXPECT_EQ(owner.Outstanding(), 0);
 }
 
+TEST_F(FrameProcessorTest, StopWhileInsideAFrameLeavesTheWakeUpQueuedAndTheDrainSkipsIt)
+{
+    ASSERT_TRUE(task.Start(&unit));
+    journal.Close();
+    Hand(owner.MakeFrame(0));
+    ASSERT_TRUE(journal.WaitForCount(1));
+    ASSERT_EQ(task.GetPendingCount(), 0);
+
+    // The stop hook finds the queue empty and queues its wake-up; the thread, let out of its
+    // frame afterwards, leaves on the stop flag without taking it.
+    std::thread stopper([this] { task.Terminate(); });
+    ASSERT_TRUE(WaitUntil([this] { return task.IsTerminating() && task.GetPendingCount() == 1; }));
+    journal.Open();
+    stopper.join();
+
+    EXPECT_EQ(journal.Entries().size(), 2u);
+    EXPECT_EQ(task.GetPendingCount(), 0);
+    EXPECT_TRUE(log.Contains("FrameProcessorTask: Terminate() empty pending frames 0"));
+    EXPECT_FALSE(log.Contains("delete frame"));
+    EXPECT_EQ(owner.Outstanding(), 0);
+}
+
 TEST_F(FrameProcessorTest, LatestFrameHeldByACallerOutlivesTheStop)
 {
     ASSERT_TRUE(task.Start(&unit));
@@ -528,6 +553,63 @@ TEST(FrameProcessor, UpdateImageFileStoresAnOrderedRegionAndACappedSize)
         EXPECT_EQ(request.top, c.top) << c.line;
         EXPECT_EQ(request.bottom, c.bottom) << c.line;
     }
+}
+
+// ---- the real photographer and camera feeding the task ----
+
+// The engine's view of the unit over the photographer's camera.
+class EngineOverCamera : public IEngineHost {
+public:
+    EngineOverCamera(CSimu& simu, CPhotographerTask& photographer) : simu_(simu), photographer_(photographer) {}
+    CSimu* GetSimu() override { return &simu_; }
+    SCameraBuffer* GetCameraBuffer(int32_t index) override { return Camera()->GetBuffer(index); }
+    int32_t GetBackgroundWidth() const override { return Camera()->GetBackgroundWidth(); }
+    int32_t GetBackgroundHeight() const override { return Camera()->GetBackgroundHeight(); }
+    int32_t GetCarWidth(int32_t kind) const override { return Camera()->GetCarWidth(kind); }
+    int32_t GetCarHeight(int32_t kind) const override { return Camera()->GetCarHeight(kind); }
+    int32_t GetCompressionQuality() const override { return 75; }
+
+private:
+    CCamera* Camera() const { return photographer_.GetCamera(); }
+    CSimu& simu_;
+    CPhotographerTask& photographer_;
+};
+
+TEST(FrameProcessorWithCamera, CapturedFramesReachTheDetectorsInOrderAndEveryBufferComesBack)
+{
+    TempFolder folder;
+    MemoryLog log(aLog::LevelMessage);
+    FakeCameraHost cameraHost(ICameraHost::kDunmarrowPXPlus, -1, SourceDataFolder());
+    ASSERT_TRUE(cameraHost.LoadScenario(folder.Path(), kScenario));
+    CPhotographerTask photographer(&cameraHost);
+    EngineOverCamera engineHost(cameraHost.Simu(), photographer);
+    DSP engine(&engineHost);
+    CDunmarEngineProxy proxy;
+    FakeUnit unit;
+    Journal journal;
+    unit.simu = &cameraHost.Simu();
+    unit.engine = &engine;
+    unit.detectors.Append(new FakeDetector(1, "only", journal));
+    CFrameProcessorTask task;
+
+    ASSERT_TRUE(photographer.Initialize(&task, ""));
+    ASSERT_TRUE(engine.Initialize(0));
+    ASSERT_TRUE(proxy.Initialize(&engine, TwoLoopsAndALight()));
+    ASSERT_TRUE(task.Start(&unit));
+    ASSERT_TRUE(photographer.Start());
+    const size_t frames = 6;
+    const bool arrived = journal.WaitForCount(frames);
+    photographer.Terminate();
+    task.Terminate();
+    ASSERT_TRUE(arrived);
+
+    std::vector<Seen> seen = journal.Entries();
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].frameId, seen[i - 1].frameId + 1) << "frames out of order or lost at " << i;
+    for (const Seen& entry : seen)
+        EXPECT_EQ(entry.result.flag, 1) << "frame " << entry.frameId << " without occupancy";
+    CCamera* camera = photographer.GetCamera();
+    EXPECT_EQ(camera->GetLiveFrameCount(), 0);
 }
 
 // ---- CFrame::ProcessDsp on the test's thread ----

@@ -12,6 +12,7 @@
 #include "IFrameProcessorHost.h"
 #include "SFrameBuffer.h"
 #include "aGuard.h"
+#include "aList.h"
 #include "aLog.h"
 #include "aScopedLock.h"
 
@@ -194,17 +195,22 @@ void CFrameProcessorTask::RunFrame(CFrame* frame)
 
 void CFrameProcessorTask::DrainQueue()
 {
-    int32_t pending = queue_.GetCount();
-    aLog::Verbose("FrameProcessorTask: Terminate() empty pending frames %d", pending);
-    while (pending > 0) {
+    // Taken out first so that the stop hook's wake-up, still queued when the thread left on the
+    // stop flag, neither counts as a pending frame nor gets released.
+    aList<CFrame*> frames;
+    int32_t items = queue_.GetCount();
+    while (items-- > 0) {
         CFrame* frame = nullptr;
         if (!queue_.Get(frame))
             break;
-        pending = queue_.GetCount();
-        // The stop hook's wake-up may still be queued when the thread left on the stop flag.
-        if (frame == nullptr)
-            continue;
-        frame->Release();
+        if (frame != nullptr)
+            frames.AddTail(frame);
+    }
+    int32_t pending = frames.GetCount();
+    aLog::Verbose("FrameProcessorTask: Terminate() empty pending frames %d", pending);
+    while (!frames.IsEmpty()) {
+        frames.RemoveHead()->Release();
+        --pending;
         aLog::Verbose("FrameProcessorTask: Terminate() empty pending frames %d delete frame", pending);
     }
 }
