@@ -10,6 +10,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -160,7 +162,11 @@ public:
     {
         journal_.Record({frame.GetId(), tag_, frame.GetEngineResult(), light_ != nullptr ? light_->GetColour() : -1,
                          light_ != nullptr ? light_->GetLastChangeFrame() : -1});
+        if (onFrame)
+            onFrame(frame);
     }
+
+    std::function<void(const CFrame&)> onFrame;  // set before the task starts
 
 private:
     int32_t key_;
@@ -462,6 +468,57 @@ TEST_F(FrameProcessorTest, LatestFrameHeldByACallerOutlivesTheStop)
     EXPECT_EQ(owner.Outstanding(), 1) << "the caller's reference keeps the buffer";
     EXPECT_EQ(latest->GetRefCount(), 1);
     latest->Release();
+    EXPECT_EQ(owner.Outstanding(), 0);
+}
+
+TEST_F(FrameProcessorTest, FramesReservedByADetectorOutliveTheStopUntilReleased)
+{
+    std::vector<CFrame*> reserved;  // frame processor's thread until the stop
+    FakeDetector* reserving = new FakeDetector(9, "reserving", journal);
+    reserving->onFrame = [&reserved](const CFrame& frame) {
+        CFrame* mutableFrame = const_cast<CFrame*>(&frame);
+        if (mutableFrame->ReserveImage())
+            reserved.push_back(mutableFrame);
+    };
+    unit.detectors.Append(reserving);
+    const int32_t before = CFrame::GetReservedCount();
+    ASSERT_TRUE(task.Start(&unit));
+    for (int32_t i = 0; i < 3; ++i)
+        Hand(owner.MakeFrame(i));
+    ASSERT_TRUE(journal.WaitForCount(9));
+    task.Terminate();
+
+    ASSERT_EQ(reserved.size(), 3u);
+    EXPECT_EQ(CFrame::GetReservedCount(), before + 3);
+    EXPECT_EQ(owner.Outstanding(), 3) << "reserved frames lost their buffers";
+    for (CFrame* frame : reserved) {
+        EXPECT_EQ(frame->GetRefCount(), 1);
+        frame->Release();
+    }
+    EXPECT_EQ(CFrame::GetReservedCount(), before);
+    EXPECT_EQ(owner.Outstanding(), 0);
+}
+
+TEST_F(FrameProcessorTest, AFrameWhoseHandlerThrowsIsReleasedAndTheNextOneRuns)
+{
+    FakeDetector* throwing = new FakeDetector(9, "throwing", journal);
+    std::atomic<int32_t> victim(-1);
+    throwing->onFrame = [&victim](const CFrame& frame) {
+        if (frame.GetId() == victim.load())
+            throw std::runtime_error("detector fault");
+    };
+    unit.detectors.Append(throwing);
+    ASSERT_TRUE(task.Start(&unit));
+    CFrame* bad = owner.MakeFrame(0);
+    victim = bad->GetId();
+    Hand(bad);
+    CFrame* next = owner.MakeFrame(1);
+    const int32_t nextId = next->GetId();
+    Hand(next);
+    ASSERT_TRUE(journal.WaitForCount(6));
+    EXPECT_EQ(journal.Entries().back().frameId, nextId);
+    EXPECT_TRUE(log.Contains("FrameProcessorTask.cpp")) << "no guard report";
+    task.Terminate();
     EXPECT_EQ(owner.Outstanding(), 0);
 }
 
