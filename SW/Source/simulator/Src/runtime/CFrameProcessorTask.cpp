@@ -159,9 +159,9 @@ void CFrameProcessorTask::ProcessFrame(CFrame* frame)
 void CFrameProcessorTask::KeepLatestFrame(CFrame* frame)
 {
     aScopedLock lock(latestLock_);
+    frame->AddRef();
     if (latest_ != nullptr)
         latest_->Release();
-    frame->AddRef();
     latest_ = frame;
 }
 
