@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "Config.h"
 #include "IItem.h"
@@ -17,6 +18,18 @@ namespace {
 
 const char* const kIndexName = "cache.dat";
 const int32_t kLargestNumber = 2147483647;
+
+struct KindFolders {
+    std::mutex mutex;
+    aString folders[2];
+};
+
+// Never destroyed, so a late reader still finds it.
+KindFolders& Folders()
+{
+    static KindFolders* folders = new KindFolders();
+    return *folders;
+}
 
 // A whole decimal number from 0 to the largest int32, blanks around it allowed.
 bool ParseIndexLine(const aString& line, int32_t& value)
@@ -394,4 +407,16 @@ aString CHistoric::GetFolder() const
 {
     aScopedLock lock(lock_);
     return folder_;
+}
+
+void CHistoric::SetKindFolder(EKind kind, const aString& folder)
+{
+    std::lock_guard<std::mutex> lock(Folders().mutex);
+    Folders().folders[static_cast<int>(kind)] = folder;
+}
+
+aString CHistoric::GetKindFolder(EKind kind)
+{
+    std::lock_guard<std::mutex> lock(Folders().mutex);
+    return Folders().folders[static_cast<int>(kind)];
 }

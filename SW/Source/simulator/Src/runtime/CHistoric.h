@@ -50,6 +50,11 @@ protected:
         const char* owner;        // prefix of the setting's Error lines
     };
 
+    // The kinds' process-wide folders; safe from any thread.
+    enum class EKind { kIncidences, kSummaries };
+    static void SetKindFolder(EKind kind, const aString& folder);
+    static aString GetKindFolder(EKind kind);
+
     // The kinds' Initialize: the setting, then the start-up scan.
     bool Initialize(const aString& globalsFile, const aString& folder, const SKindSettings& settings);
     // The start-up scan of the folder.

@@ -1,35 +1,15 @@
 #include "CHistoricIncidences.h"
 
-#include <mutex>
-
 #include "CIncidence.h"
-
-namespace {
-
-struct FolderPath {
-    std::mutex mutex;
-    aString folder;
-};
-
-// Never destroyed, so a late reader still finds it.
-FolderPath& Path()
-{
-    static FolderPath* path = new FolderPath();
-    return *path;
-}
-
-}  // namespace
 
 void CHistoricIncidences::SetFolderPath(const aString& folder)
 {
-    std::lock_guard<std::mutex> lock(Path().mutex);
-    Path().folder = folder;
+    SetKindFolder(EKind::kIncidences, folder);
 }
 
 aString CHistoricIncidences::GetFolderPath()
 {
-    std::lock_guard<std::mutex> lock(Path().mutex);
-    return Path().folder;
+    return GetKindFolder(EKind::kIncidences);
 }
 
 bool CHistoricIncidences::Initialize(const aString& globalsFile)

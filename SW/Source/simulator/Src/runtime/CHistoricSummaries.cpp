@@ -1,34 +1,13 @@
 #include "CHistoricSummaries.h"
 
-#include <mutex>
-
-
-namespace {
-
-struct FolderPath {
-    std::mutex mutex;
-    aString folder;
-};
-
-// Never destroyed, so a late reader still finds it.
-FolderPath& Path()
-{
-    static FolderPath* path = new FolderPath();
-    return *path;
-}
-
-}  // namespace
-
 void CHistoricSummaries::SetFolderPath(const aString& folder)
 {
-    std::lock_guard<std::mutex> lock(Path().mutex);
-    Path().folder = folder;
+    SetKindFolder(EKind::kSummaries, folder);
 }
 
 aString CHistoricSummaries::GetFolderPath()
 {
-    std::lock_guard<std::mutex> lock(Path().mutex);
-    return Path().folder;
+    return GetKindFolder(EKind::kSummaries);
 }
 
 bool CHistoricSummaries::Initialize(const aString& globalsFile)
