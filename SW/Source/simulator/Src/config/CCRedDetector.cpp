@@ -26,9 +26,6 @@ CCRedDetector::~CCRedDetector() {}
 
 bool CCRedDetector::Load(int32_t section, const Config& file)
 {
-    CommonFields common;
-    if (!LoadCommon(section, file, common))
-        return false;
     Fields fields;
     int32_t calculateMetrics = 0, isVideoEnabled = 0;
     const KeyTarget keys[] = {{"CalculateMetrics", &calculateMetrics}, {"Distance", &fields.distance},
@@ -36,11 +33,10 @@ bool CCRedDetector::Load(int32_t section, const Config& file)
                               {"TrafficLightId", &fields.trafficLightId}, {"RedInput", &fields.redInput},
                               {"AmberInput", &fields.amberInput},        {"IsVideoEnabled", &isVideoEnabled},
                               {"PreVideoTimeMs", &fields.preVideoTimeMs}, {"PostVideoTimeMs", &fields.postVideoTimeMs}};
-    if (!ReadKeys(file, "CCRedDetector", section, keys, sizeof keys / sizeof keys[0]))
+    if (!LoadWithKeys(section, file, "CCRedDetector", keys, sizeof keys / sizeof keys[0]))
         return false;
     fields.calculateMetrics = calculateMetrics == 1;
     fields.isVideoEnabled = isVideoEnabled == 1;
-    SetCommon(common);
     m_fields = fields;
     return true;
 }
@@ -99,14 +95,10 @@ CCRedDetector::Fields CCRedDetector::ReadOwn(const uint8_t* record)
 
 int32_t CCRedDetector::SetFromData(const uint8_t* record, size_t size)
 {
-    int32_t detail = CheckCommon(record, size);
+    const int32_t detail = CheckAndCopyCommon(record, size, &CheckOwn);
     if (detail == kDetailValid)
-        detail = CheckOwn(record);
-    if (detail != kDetailValid)
-        return detail;
-    CopyCommon(record);
-    m_fields = ReadOwn(record);
-    return kDetailValid;
+        m_fields = ReadOwn(record);
+    return detail;
 }
 
 void CCRedDetector::FillData(CLogicalDetectorData& data) const

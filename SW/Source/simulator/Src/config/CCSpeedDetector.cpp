@@ -10,18 +10,14 @@ CCSpeedDetector::~CCSpeedDetector() {}
 
 bool CCSpeedDetector::Load(int32_t section, const Config& file)
 {
-    CommonFields common;
-    if (!LoadCommon(section, file, common))
-        return false;
     Fields fields;
     int32_t calculateMetrics = 0;
     const KeyTarget keys[] = {{"CalculateMetrics", &calculateMetrics},
                               {"Distance", &fields.distance},
                               {"Length", &fields.length}};
-    if (!ReadKeys(file, "CCSpeedDetector", section, keys, sizeof keys / sizeof keys[0]))
+    if (!LoadWithKeys(section, file, "CCSpeedDetector", keys, sizeof keys / sizeof keys[0]))
         return false;
     fields.calculateMetrics = calculateMetrics == 1;
-    SetCommon(common);
     m_fields = fields;
     return true;
 }
@@ -53,14 +49,10 @@ CCSpeedDetector::Fields CCSpeedDetector::ReadOwn(const uint8_t* record)
 
 int32_t CCSpeedDetector::SetFromData(const uint8_t* record, size_t size)
 {
-    int32_t detail = CheckCommon(record, size);
+    const int32_t detail = CheckAndCopyCommon(record, size, &CheckOwn);
     if (detail == kDetailValid)
-        detail = CheckOwn(record);
-    if (detail != kDetailValid)
-        return detail;
-    CopyCommon(record);
-    m_fields = ReadOwn(record);
-    return kDetailValid;
+        m_fields = ReadOwn(record);
+    return detail;
 }
 
 void CCSpeedDetector::FillData(CLogicalDetectorData& data) const

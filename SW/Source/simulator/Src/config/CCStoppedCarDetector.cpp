@@ -22,18 +22,14 @@ CCStoppedCarDetector::~CCStoppedCarDetector() {}
 
 bool CCStoppedCarDetector::Load(int32_t section, const Config& file)
 {
-    CommonFields common;
-    if (!LoadCommon(section, file, common))
-        return false;
     Fields fields;
     int32_t isVideoEnabled = 0;
     const KeyTarget keys[] = {{"MaxStopTime", &fields.maxStopTime},       {"TrafficLightId", &fields.trafficLightId},
                               {"RedInput", &fields.redInput},             {"IsVideoEnabled", &isVideoEnabled},
                               {"PreVideoTimeMs", &fields.preVideoTimeMs}, {"PostVideoTimeMs", &fields.postVideoTimeMs}};
-    if (!ReadKeys(file, "CCStoppedCarDetector", section, keys, sizeof keys / sizeof keys[0]))
+    if (!LoadWithKeys(section, file, "CCStoppedCarDetector", keys, sizeof keys / sizeof keys[0]))
         return false;
     fields.isVideoEnabled = isVideoEnabled == 1;
-    SetCommon(common);
     m_fields = fields;
     return true;
 }
@@ -68,14 +64,10 @@ CCStoppedCarDetector::Fields CCStoppedCarDetector::ReadOwn(const uint8_t* record
 
 int32_t CCStoppedCarDetector::SetFromData(const uint8_t* record, size_t size)
 {
-    int32_t detail = CheckCommon(record, size);
+    const int32_t detail = CheckAndCopyCommon(record, size, &CheckOwn);
     if (detail == kDetailValid)
-        detail = CheckOwn(record);
-    if (detail != kDetailValid)
-        return detail;
-    CopyCommon(record);
-    m_fields = ReadOwn(record);
-    return kDetailValid;
+        m_fields = ReadOwn(record);
+    return detail;
 }
 
 void CCStoppedCarDetector::FillData(CLogicalDetectorData& data) const

@@ -167,6 +167,17 @@ int32_t CConfigDetector::SetFromData(const uint8_t* record, size_t size)
     return SetCommonData(record, size);
 }
 
+int32_t CConfigDetector::CheckAndCopyCommon(const uint8_t* record, size_t size,
+                                            int32_t (*checkOwn)(const uint8_t* record))
+{
+    int32_t detail = CheckCommon(record, size);
+    if (detail == kDetailValid)
+        detail = checkOwn(record);
+    if (detail == kDetailValid)
+        CopyCommon(record);
+    return detail;
+}
+
 bool CConfigDetector::ReadKeys(const Config& file, const char* owner, int32_t section, const KeyTarget* keys,
                                size_t count)
 {
@@ -254,6 +265,18 @@ bool CConfigDetector::Load(int32_t section, const Config& file)
     if (!LoadCommon(section, file, fields))
         return false;
     SetCommon(fields);
+    return true;
+}
+
+bool CConfigDetector::LoadWithKeys(int32_t section, const Config& file, const char* owner, const KeyTarget* keys,
+                                   size_t count)
+{
+    CommonFields common;
+    if (!LoadCommon(section, file, common))
+        return false;
+    if (!ReadKeys(file, owner, section, keys, count))
+        return false;
+    SetCommon(common);
     return true;
 }
 

@@ -108,6 +108,12 @@ protected:
     // Reads "Detector<section>/<key>" for each key in order; the first missing or non-numeric one
     // gives Error "<owner>: Missing or wrong configuration parameter (<key>)" and false.
     static bool ReadKeys(const Config& file, const char* owner, int32_t section, const KeyTarget* keys, size_t count);
+    // The kinds' Load: the common keys, then the kind's keys (ReadKeys); the common fields are set
+    // only when all were read, the caller then sets its own.
+    bool LoadWithKeys(int32_t section, const Config& file, const char* owner, const KeyTarget* keys, size_t count);
+    // The kinds' SetFromData: the common checks, then the kind's; copies the common fields only when
+    // all pass, the caller then copies its own. Returns the detail code.
+    int32_t CheckAndCopyCommon(const uint8_t* record, size_t size, int32_t (*checkOwn)(const uint8_t* record));
 
 private:
     bool LoadCoordinates(int32_t section, const Config& file, CRegion& region) const;
