@@ -144,11 +144,8 @@ private:
     void GetDetectorsCount(const uint8_t* request, int32_t length);
     void RemoveDetector(const uint8_t* request, int32_t length);
     void GetDetector(const uint8_t* request, int32_t length);
-    void SetPresenceDetector(const uint8_t* request, int32_t length);
-    void SetQueueDetector(const uint8_t* request, int32_t length);
-    void SetRedLightDetector(const uint8_t* request, int32_t length);
-    void SetSpeedDetector(const uint8_t* request, int32_t length);
-    void SetStoppedCarDetector(const uint8_t* request, int32_t length);
+    // The five set-detector requests; the message type picks the kind.
+    void SetDetectorRequest(const uint8_t* request, int32_t length);
     void SetDetector(const DetectorKind& kind, const uint8_t* request, int32_t length);
     void AddDetector(const DetectorKind& kind, const uint8_t* record, size_t size);
     void ModifyDetector(const DetectorKind& kind, const uint8_t* record, size_t size, int32_t oldId);

@@ -129,6 +129,7 @@ const char* TypeWord(int32_t type)
 // One set-detector request: the kind it carries, the prefix of its Error texts and the products
 // that may set it.
 struct CConfigurationServer::DetectorKind {
+    uint16_t msgType;          // the request's message type
     int32_t type;
     const char* owner;         // "ConfigServer_SetPresenceDetector" and the like
     uint32_t products;         // ProductBit of each product allowed to set the kind
@@ -147,11 +148,11 @@ const CConfigurationServer::HandlerRow CConfigurationServer::kDetectorHandlers[]
     {MT_CNF_GET_DETECTORS_COUNT_QUERY, &CConfigurationServer::GetDetectorsCount},
     {MT_CNF_REMOVE_DETECTOR_QUERY, &CConfigurationServer::RemoveDetector},
     {MT_CNF_GET_DETECTOR_QUERY, &CConfigurationServer::GetDetector},
-    {MT_CNF_SET_PRESENCE_DETECTOR_QUERY, &CConfigurationServer::SetPresenceDetector},
-    {MT_CNF_SET_QUEUE_DETECTOR_QUERY, &CConfigurationServer::SetQueueDetector},
-    {MT_CNF_SET_RED_LIGHT_DETECTOR_QUERY, &CConfigurationServer::SetRedLightDetector},
-    {MT_CNF_SET_SPEED_DETECTOR_QUERY, &CConfigurationServer::SetSpeedDetector},
-    {MT_CNF_SET_STOPPED_CAR_DETECTOR_QUERY, &CConfigurationServer::SetStoppedCarDetector},
+    {MT_CNF_SET_PRESENCE_DETECTOR_QUERY, &CConfigurationServer::SetDetectorRequest},
+    {MT_CNF_SET_QUEUE_DETECTOR_QUERY, &CConfigurationServer::SetDetectorRequest},
+    {MT_CNF_SET_RED_LIGHT_DETECTOR_QUERY, &CConfigurationServer::SetDetectorRequest},
+    {MT_CNF_SET_SPEED_DETECTOR_QUERY, &CConfigurationServer::SetDetectorRequest},
+    {MT_CNF_SET_STOPPED_CAR_DETECTOR_QUERY, &CConfigurationServer::SetDetectorRequest},
     {MT_CNF_GET_TRAFFIC_LIGHTS_COUNT_QUERY, &CConfigurationServer::GetTrafficLightsCount},
     {MT_CNF_REMOVE_TRAFFIC_LIGHT_QUERY, &CConfigurationServer::RemoveTrafficLight},
     {MT_CNF_GET_TRAFFIC_LIGHT_QUERY, &CConfigurationServer::GetTrafficLight},
@@ -418,39 +419,27 @@ void CConfigurationServer::RemoveDetector(const uint8_t* request, int32_t)
     SendAck();
 }
 
-void CConfigurationServer::SetPresenceDetector(const uint8_t* request, int32_t length)
+void CConfigurationServer::SetDetectorRequest(const uint8_t* request, int32_t length)
 {
-    static const DetectorKind kind = {CLogicalDetectorData::kTypePresence, "ConfigServer_SetPresenceDetector",
-                                      kAllButDunmarrowPX, false};
-    SetDetector(kind, request, length);
-}
-
-void CConfigurationServer::SetQueueDetector(const uint8_t* request, int32_t length)
-{
-    static const DetectorKind kind = {CLogicalDetectorData::kTypeQueue, "ConfigServer_SetQueueDetector",
-                                      kAllButDunmarrowPX, false};
-    SetDetector(kind, request, length);
-}
-
-void CConfigurationServer::SetRedLightDetector(const uint8_t* request, int32_t length)
-{
-    static const DetectorKind kind = {CLogicalDetectorData::kTypeRedLight, "ConfigServer_SetRedLightDetector",
-                                      kDunmarrowProducts, true};
-    SetDetector(kind, request, length);
-}
-
-void CConfigurationServer::SetSpeedDetector(const uint8_t* request, int32_t length)
-{
-    static const DetectorKind kind = {CLogicalDetectorData::kTypeSpeed, "ConfigServer_SetSpeedDetector",
-                                      kSpeedProducts, false};
-    SetDetector(kind, request, length);
-}
-
-void CConfigurationServer::SetStoppedCarDetector(const uint8_t* request, int32_t length)
-{
-    static const DetectorKind kind = {CLogicalDetectorData::kTypeStoppedCar, "ConfigServer_SetStoppedCarDetectorr",
-                                      kDunmarrowProducts, false};
-    SetDetector(kind, request, length);
+    static const DetectorKind kKinds[] = {
+        {MT_CNF_SET_PRESENCE_DETECTOR_QUERY, CLogicalDetectorData::kTypePresence, "ConfigServer_SetPresenceDetector",
+         kAllButDunmarrowPX, false},
+        {MT_CNF_SET_QUEUE_DETECTOR_QUERY, CLogicalDetectorData::kTypeQueue, "ConfigServer_SetQueueDetector",
+         kAllButDunmarrowPX, false},
+        {MT_CNF_SET_RED_LIGHT_DETECTOR_QUERY, CLogicalDetectorData::kTypeRedLight, "ConfigServer_SetRedLightDetector",
+         kDunmarrowProducts, true},
+        {MT_CNF_SET_SPEED_DETECTOR_QUERY, CLogicalDetectorData::kTypeSpeed, "ConfigServer_SetSpeedDetector",
+         kSpeedProducts, false},
+        {MT_CNF_SET_STOPPED_CAR_DETECTOR_QUERY, CLogicalDetectorData::kTypeStoppedCar,
+         "ConfigServer_SetStoppedCarDetectorr", kDunmarrowProducts, false},
+    };
+    const uint16_t msgType = static_cast<uint16_t>(wire::LoadU16(request + 9));
+    for (const DetectorKind& kind : kKinds) {
+        if (kind.msgType == msgType) {
+            SetDetector(kind, request, length);
+            return;
+        }
+    }
 }
 
 // Action at 21, OldId at 23, the version-3 record of the kind from 27 (its length was checked).
