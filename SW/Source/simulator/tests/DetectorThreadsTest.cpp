@@ -26,7 +26,9 @@ TEST(DetectorThreads, FramesQueriesFlagsAndSummariesRunTogether)
 
     std::thread frames([&] {
         int64_t time = UtcSeconds(2026, 12, 18, 10, 0, 1) * 1000000;
-        for (int n = 0; n < 3000; ++n) {
+        // At least 3000 frames, and on until some real-time information went out: on a loaded machine the
+        // receiver's thread, which switches sending on, may not run at all during the first ones.
+        for (int n = 0; n < 3000 || (host.RealTimeRecords().empty() && n < 2000000); ++n) {
             CFrame* frame = MakeFrame(time);
             const int phase = (n / 40) % 4;
             for (int band = 0; band < 5; ++band) {
