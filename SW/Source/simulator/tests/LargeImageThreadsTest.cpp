@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -100,6 +101,9 @@ TEST(LargeImageThreadsTest, PicturesFramesAndSnapshotsRunTogether)
         EXPECT_TRUE(Decodes(picture->GetBytes(), picture->GetLength(), 2560, 24));
         ++made;
     }
+    // The query thread may not have run yet on a loaded machine: give it up to ten seconds.
+    for (int wait = 0; wait < 10000 && snapshots.load() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop.store(true);
     frames.join();
     queries.join();
