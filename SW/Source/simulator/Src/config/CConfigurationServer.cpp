@@ -14,6 +14,7 @@
 #include "IConfigurationServerHost.h"
 #include "aGuard.h"
 #include "MsgFields.h"
+#include "WireCodec.h"
 #include "aLog.h"
 #include "aTextFile.h"
 #include "messages/CConfigExportConfigurationMsgQ.h"
@@ -42,23 +43,6 @@ int32_t CompiledVersion(uint32_t type)
         return -1;
     const SMsgTypeInfo* row = GetMsgTypeInfo(type);
     return row ? row->currentVersion : 0;
-}
-
-uint16_t ReadU16(const uint8_t* bytes, int32_t at)
-{
-    return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-uint32_t ReadU32(const uint8_t* bytes, int32_t at)
-{
-    return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
-           (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
-}
-
-void WriteU32(uint8_t* bytes, int32_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 bool IsValidPort(uint32_t port)
@@ -269,7 +253,7 @@ void CConfigurationServer::ProcessRequest(int32_t timeoutMs)
         return;
     }
     requester_ = sender;
-    replyMsgId_ = length >= 17 ? ReadU32(request, 13) : 0;
+    replyMsgId_ = length >= 17 ? wire::LoadU32(request + 13) : 0;
     A_GUARD_BEGIN
     if (!CheckFrame(request, length, info.truncated))
         return;
@@ -307,14 +291,14 @@ bool CConfigurationServer::CheckFrame(const uint8_t* request, int32_t length, bo
         SendNak(NKC_BAD_FORMAT, 0);
         return false;
     }
-    const uint16_t type = ReadU16(request, 9);
-    const uint16_t version = ReadU16(request, 11);
+    const uint16_t type = wire::LoadU16(request + 9);
+    const uint16_t version = wire::LoadU16(request + 11);
     if (CompiledVersion(type) < 0 || version != CompiledVersion(type)) {
         aLog::Error("ConfigServer: Incompatible message version");
         SendNak(NKC_INCOMPATIBLE_VERSION, 0);
         return false;
     }
-    const uint32_t unitId = ReadU32(request, 1);
+    const uint32_t unitId = wire::LoadU32(request + 1);
     if (unitId != UnitId) {
         aLog::Error("ConfigServer: Incorrect SystemId(%u)", unitId);
         SendNak(NKC_INCORRECT_UNIT_ID, 0);
@@ -332,7 +316,7 @@ bool CConfigurationServer::CheckFrame(const uint8_t* request, int32_t length, bo
 
 bool CConfigurationServer::DispatchWithoutSession(const uint8_t* request, int32_t length)
 {
-    switch (ReadU16(request, 9)) {
+    switch (wire::LoadU16(request + 9)) {
     case MT_CNF_PING_QUERY:
         Ping(requester_, CConfigPingMsgQ(request, length).GetReplyPort());
         return true;
@@ -356,13 +340,13 @@ bool CConfigurationServer::DispatchWithoutSession(const uint8_t* request, int32_
 // The number must be the session's, and the request must come from the address that logged in.
 bool CConfigurationServer::HasSession(const uint8_t* request) const
 {
-    const int32_t given = static_cast<int32_t>(ReadU32(request, kSessionOffset));
+    const int32_t given = static_cast<int32_t>(wire::LoadU32(request + kSessionOffset));
     return SessionId >= 0 && given == SessionId && requester_.Compare(Address) == 0;
 }
 
 void CConfigurationServer::Dispatch(const uint8_t* request, int32_t length)
 {
-    const uint16_t type = ReadU16(request, 9);
+    const uint16_t type = wire::LoadU16(request + 9);
     for (const HandlerRow& row : kHandlers) {
         if (row.type == type) {
             (this->*row.handler)(request, length);
@@ -614,7 +598,7 @@ std::vector<uint8_t> CConfigurationServer::Stamp(const uint8_t* frame, int32_t l
 {
     std::vector<uint8_t> out(frame, frame + length);
     if (length >= CMsg::kEmptyLength) {
-        const int32_t version = CompiledVersion(ReadU16(frame, 9));
+        const int32_t version = CompiledVersion(wire::LoadU16(frame + 9));
         out[11] = static_cast<uint8_t>(version < 0 ? 0 : version);
         out[12] = 0;
         CommSetChecksum(out.data(), length);
@@ -671,17 +655,17 @@ bool CConfigurationServer::SendSysInfo()
     uint8_t frame[130];
     std::memset(frame, 0, sizeof frame);
     frame[0] = CMsg::kStx;
-    WriteU32(frame, 1, UnitId);
-    WriteU32(frame, 5, sizeof frame);
+    wire::StoreU32(frame + 1, UnitId);
+    wire::StoreU32(frame + 5, sizeof frame);
     frame[9] = static_cast<uint8_t>(MT_CNF_SYSTEM_INFORMATION_RESPONSE);
     frame[11] = static_cast<uint8_t>(CompiledVersion(MT_CNF_SYSTEM_INFORMATION_RESPONSE));
-    WriteU32(frame, 13, replyMsgId_);
+    wire::StoreU32(frame + 13, replyMsgId_);
     std::strncpy(reinterpret_cast<char*>(frame + 17), sysInfo_.Name.CStr(), 63);
     std::memcpy(frame + 81, sysInfo_.HardwareVersion, 3);
-    WriteU32(frame, 84, sysInfo_.ProductionDate);
+    wire::StoreU32(frame + 84, sysInfo_.ProductionDate);
     std::strncpy(reinterpret_cast<char*>(frame + 88), sysInfo_.SerialNumber.CStr(), 14);
     std::strncpy(reinterpret_cast<char*>(frame + 103), sysInfo_.MacAddress.CStr(), 17);
-    WriteU32(frame, 121, sysInfo_.BootTime);
+    wire::StoreU32(frame + 121, sysInfo_.BootTime);
     frame[sizeof frame - 1] = CMsg::kEtx;
     CommSetChecksum(frame, sizeof frame);
     return SendReply(frame, sizeof frame);
