@@ -313,56 +313,70 @@ bool CConfigurationServer::LoadDetectorsAndTrafficLights()
 // ---------------------------------------------------------------------------------------------
 // Lookups
 
+namespace {
+
+// The records are kept twice: in load and add order, and by Id.
+template <class Record>
+Record* FindRecord(const aMap<int32_t, Record*>& byId, int32_t id)
+{
+    Record* record = nullptr;
+    return byId.Lookup(id, record) ? record : nullptr;
+}
+
+// By index in load and add order, or by Id when the index is kByIdentifier.
+template <class Record>
+Record* SelectRecord(const std::vector<std::unique_ptr<Record>>& list, const aMap<int32_t, Record*>& byId,
+                     int32_t index, int32_t id)
+{
+    if (index == kByIdentifier)
+        return FindRecord(byId, id);
+    if (index < 0 || static_cast<size_t>(index) >= list.size())
+        return nullptr;
+    return list[static_cast<size_t>(index)].get();
+}
+
+template <class Record>
+void RemoveRecord(std::vector<std::unique_ptr<Record>>& list, aMap<int32_t, Record*>& byId, Record* record)
+{
+    byId.RemoveKey(record->GetId());
+    for (auto position = list.begin(); position != list.end(); ++position) {
+        if (position->get() == record) {
+            list.erase(position);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 CConfigDetector* CConfigurationServer::FindDetector(int32_t id) const
 {
-    CConfigDetector* detector = nullptr;
-    return detectorMap_.Lookup(id, detector) ? detector : nullptr;
+    return FindRecord(detectorMap_, id);
 }
 
 CConfigTrafficLight* CConfigurationServer::FindTrafficLight(int32_t id) const
 {
-    CConfigTrafficLight* light = nullptr;
-    return trafficLightMap_.Lookup(id, light) ? light : nullptr;
+    return FindRecord(trafficLightMap_, id);
 }
 
 CConfigDetector* CConfigurationServer::SelectDetector(int32_t index, int32_t id) const
 {
-    if (index == kByIdentifier)
-        return FindDetector(id);
-    if (index < 0 || static_cast<size_t>(index) >= detectors_.size())
-        return nullptr;
-    return detectors_[static_cast<size_t>(index)].get();
+    return SelectRecord(detectors_, detectorMap_, index, id);
 }
 
 CConfigTrafficLight* CConfigurationServer::SelectTrafficLight(int32_t index, int32_t id) const
 {
-    if (index == kByIdentifier)
-        return FindTrafficLight(id);
-    if (index < 0 || static_cast<size_t>(index) >= trafficLights_.size())
-        return nullptr;
-    return trafficLights_[static_cast<size_t>(index)].get();
+    return SelectRecord(trafficLights_, trafficLightMap_, index, id);
 }
 
 void CConfigurationServer::RemoveDetectorRecord(CConfigDetector* detector)
 {
-    detectorMap_.RemoveKey(detector->GetId());
-    for (auto position = detectors_.begin(); position != detectors_.end(); ++position) {
-        if (position->get() == detector) {
-            detectors_.erase(position);
-            return;
-        }
-    }
+    RemoveRecord(detectors_, detectorMap_, detector);
 }
 
 void CConfigurationServer::RemoveTrafficLightRecord(CConfigTrafficLight* light)
 {
-    trafficLightMap_.RemoveKey(light->GetId());
-    for (auto position = trafficLights_.begin(); position != trafficLights_.end(); ++position) {
-        if (position->get() == light) {
-            trafficLights_.erase(position);
-            return;
-        }
-    }
+    RemoveRecord(trafficLights_, trafficLightMap_, light);
 }
 
 // ---------------------------------------------------------------------------------------------
