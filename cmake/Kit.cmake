@@ -19,11 +19,17 @@ function(kit_collect_dirs out dir)
   set(${out} ${dirs} PARENT_SCOPE)
 endfunction()
 
-# One test executable per tests/*Test.cpp, linked with LIBS and gmock_main; tests/support/*.cpp go into each.
+# One test executable per *Test.cpp in dir or in a folder below it (support/ and peers/ excepted), linked
+# with LIBS and gmock_main; dir/support/*.cpp go into each.
 # A test file holding a line "// ctest-labels: a b" gets those CTest labels besides "unit".
 function(kit_add_tests prefix dir)
   cmake_parse_arguments(T "" "" "LIBS;DEFINES;DEPENDS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*Test.cpp)
+  file(GLOB_RECURSE found RELATIVE ${dir} CONFIGURE_DEPENDS ${dir}/*Test.cpp)
+  list(FILTER found EXCLUDE REGEX "^(support|peers)/")
+  set(tests)
+  foreach(f ${found})
+    list(APPEND tests ${dir}/${f})
+  endforeach()
   file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
   foreach(f ${tests})
     get_filename_component(name ${f} NAME_WE)
