@@ -65,6 +65,12 @@ KELTO_API int Notification_get_Code(KeltoNotification* notification);
 /* The unit concerned (borrowed), or null. */
 KELTO_API KeltoUnit* Notification_get_Unit(KeltoNotification* notification);
 
+/* ---- end of the application interface ---- */
+
+/* ---- configuration interface ---- */
+
+/* ---- end of the configuration interface ---- */
+
 #ifdef __cplusplus
 }
 #endif
