@@ -317,10 +317,14 @@ void CIncidence::GetData(CIncidenceData& record) const
     record.SetDetectorType(detectorType_);
     record.SetId(id_);
     record.SetType(type_);
-    record.SetImagesCount(GetPicturesCount());
-    for (int32_t i = 0; i < GetPicturesCount() && i < CIncidenceData::kTimestampPlaces; ++i) {
+    // The pictures made; while frames are still reserved, the pictures they are to become.
+    const bool reserved = framesCount_ > 0;
+    const int32_t count = reserved ? framesCount_ : GetPicturesCount();
+    record.SetImagesCount(count);
+    for (int32_t i = 0; i < count && i < CIncidenceData::kTimestampPlaces; ++i) {
         uint32_t seconds = 0, microseconds = 0;
-        SplitTime(pictures_[static_cast<size_t>(i)]->GetTime(), seconds, microseconds);
+        SplitTime(reserved ? frames_[i]->GetTime() : pictures_[static_cast<size_t>(i)]->GetTime(), seconds,
+                  microseconds);
         record.SetImageTimestamp(i, seconds, microseconds);
     }
     if (video_) {

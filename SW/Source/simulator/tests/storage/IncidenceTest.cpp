@@ -205,19 +205,26 @@ TEST(Incidence, EventRecordAndDescriptions)
     EXPECT_EQ(data.GetDetectorType(), 4);
     EXPECT_EQ(data.GetType(), 1);
     EXPECT_EQ(data.GetId(), red->GetId());
-    // The record counts the pictures made, not the frames reserved for them.
-    EXPECT_EQ(data.GetImagesCount(), 0);
+    EXPECT_EQ(data.GetImagesCount(), 4);
     EXPECT_EQ(data.GetSpeed(), 52);
     EXPECT_EQ(data.GetDelayTime(), 500);
     EXPECT_EQ(data.GetElapsedTime(), 800);
     EXPECT_EQ(data.GetAmberLightTime(), 3000);
-    const uint8_t bytes[4] = {1, 2, 3, 4};
-    for (int32_t i = 0; i < 4; ++i)
-        red->AddPicture(new CImageVersion(bytes, 4, red->GetFrameTime(i)));
-    red->GetData(data);
-    EXPECT_EQ(data.GetImagesCount(), 4);
     uint32_t seconds = 0, microseconds = 0;
     data.GetImageTimestamp(2, seconds, microseconds);
     EXPECT_EQ(seconds, 100u);
     EXPECT_EQ(microseconds, 152000u);
+    // Once the frames are gone the record counts the pictures made of them: here two of four.
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    for (int32_t i = 1; i < 4; i += 2)
+        red->AddPicture(new CImageVersion(bytes, 4, red->GetFrameTime(i)));
+    red->ReleaseImages();
+    CIncidenceData made;
+    red->GetData(made);
+    EXPECT_EQ(made.GetImagesCount(), 2);
+    made.GetImageTimestamp(1, seconds, microseconds);
+    EXPECT_EQ(seconds, 100u);
+    EXPECT_EQ(microseconds, 228000u);
+    made.GetImageTimestamp(2, seconds, microseconds);
+    EXPECT_EQ(seconds, 0u);
 }
