@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CFrame.h"
+#include "CHistoricIncidences.h"
 #include "CImageMsgQ.h"
 #include "CImageMsgR.h"
 #include "CImageVersion.h"
@@ -343,6 +344,35 @@ TEST_F(IncidenceSaveTest, MissingSampleVideoIsLoggedAndNotListed)
     EXPECT_EQ(incidence->GetVideoMsg(64000, query), nullptr);
     EXPECT_TRUE(log_.Contains("Incidence " + std::to_string(incidence->GetId()) + ", video file not found '" + sample +
                               "'"));
+}
+
+TEST_F(IncidenceSaveTest, IdsContinueFromTheHistoricAndMatchItsNumbers)
+{
+    std::ofstream(folder_ + "/cache.dat") << "40\n41\n";
+    std::ofstream(folder_ + "/00000041.xml") << "<Incidence/>\n";
+    const std::string globals = temp_.Path() + "/Globals.ini";
+    std::ofstream(globals) << "[Global]\nDiskIncidenceSize=50\n";
+    CHistoricIncidences::SetFolderPath(folder_.c_str());
+    CHistoricIncidences historic;
+    ASSERT_TRUE(historic.Initialize(globals.c_str()));
+    CHistoricIncidences::SetFolderPath("");
+    ASSERT_EQ(historic.GetNewest(), 41);
+    CIncidence::SetLastId(historic.GetNewest());
+
+    // Two detectors' incidences take ids in the order of their values.
+    Owned<CIncidenceStoppedCar> first(MakeStoppedCarIncidence(host_, rig_, 0, kT0));
+    Owned<CIncidenceRedLight> second(MakeRedLightIncidence(host_, rig_, 0, kT0));
+    EXPECT_EQ(first->GetId(), 42);
+    EXPECT_EQ(second->GetId(), 43);
+    ASSERT_TRUE(historic.Save(first.get()));
+    EXPECT_EQ(XPath(folder_ + "/00000042.xml", "string(/Incidence/Id)"), "42");
+
+    // A failed item save is a failed save for the historic too.
+    ASSERT_TRUE(std::filesystem::create_directories(folder_ + "/00000043.xml/inside"));
+    EXPECT_FALSE(historic.Save(second.get()));
+    EXPECT_TRUE(log_.Contains("Can't save item."));
+    EXPECT_EQ(historic.GetNewest(), 43);
+    EXPECT_EQ(ReadFileBytes(folder_ + "/cache.dat"), "40\n43\n");
 }
 
 // ---- chunks ----
