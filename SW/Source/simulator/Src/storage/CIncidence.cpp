@@ -395,7 +395,7 @@ bool CIncidence::SavePictures(const aString& folder, int32_t number)
 bool CIncidence::SaveDescription(const aString& folder, int32_t number)
 {
     aString xml;
-    AppendHeadXml(xml, number);
+    AppendHeadXml(xml);
     AppendPicturesXml(xml, number);
     AppendVideoXml(xml, number);
     AppendValuesXml(xml);
@@ -410,7 +410,7 @@ bool CIncidence::SaveDescription(const aString& folder, int32_t number)
     return true;
 }
 
-void CIncidence::AppendHeadXml(aString& xml, int32_t /*number*/) const
+void CIncidence::AppendHeadXml(aString& xml) const
 {
     xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     xml += "<Incidence>\n";

@@ -64,7 +64,8 @@ public:
     static void SetDataFolder(const aString& folder);
     static aString GetDataFolder();
 
-    // The event record: ids, types, picture count and the first three pictures' times, the video.
+    // The event record: ids, types, picture count and the first three pictures' times (the
+    // reserved frames while they are held, then the pictures made of them), the video.
     virtual void GetData(CIncidenceData& record) const;
     // Appends the information lines its pictures carry as comments ("Id:%d", "Type:...", "Unit:%d",
     // "Detector:%d", "DetectorType:..."); the kinds add their values.
@@ -75,7 +76,8 @@ public:
     void HandleFrames(IImagingHost& host);
     // Writes the video copy, the pictures and the XML description, each file whole under a
     // temporary name first; a name enters the file list once its file exists. False (logged) when
-    // a picture or the description cannot be written.
+    // a picture or the description cannot be written; a video that cannot be copied is logged and
+    // left out.
     bool Save(const aString& folder, int32_t number) override;
     // Copies the sample video to the item's "%.8d.avi"; false (logged) when that fails.
     virtual bool SaveVideo(const aString& folder, int32_t number);
@@ -117,7 +119,7 @@ protected:
     virtual void AppendValuesXml(aString& xml) const;
 
 private:
-    void AppendHeadXml(aString& xml, int32_t number) const;
+    void AppendHeadXml(aString& xml) const;
     void AppendPicturesXml(aString& xml, int32_t number) const;
     void AppendVideoXml(aString& xml, int32_t number) const;
     bool SavePictures(const aString& folder, int32_t number);
