@@ -1,6 +1,7 @@
 #include "CIncidence.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -276,7 +277,8 @@ void CIncidence::SetVideoWindow(int32_t beforeMs, int32_t afterMs, int32_t frame
     const int64_t t0 = frames_[0]->GetTime();
     videoStart_ = t0 - static_cast<int64_t>(beforeMs) * 1000;
     videoEnd_ = t0 + static_cast<int64_t>(afterMs) * 1000;
-    videoDuration_ = static_cast<int32_t>((videoEnd_ - videoStart_) / 1000);
+    // Two windows of 2^31 ms do not fit the 32-bit duration: it stops at its largest value.
+    videoDuration_ = static_cast<int32_t>(std::min<int64_t>((videoEnd_ - videoStart_) / 1000, INT32_MAX));
 }
 
 const CImageVersion* CIncidence::GetPicture(int32_t index) const

@@ -3,6 +3,7 @@
 // event record.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "CFrame.h"
@@ -167,6 +168,9 @@ TEST(Incidence, VideoWindowAroundTheFirstPicture)
     stopped->SetVideo(3000000, 3000000);
     EXPECT_EQ(stopped->GetVideoStart(), 1000LL * kSecond);
     EXPECT_EQ(stopped->GetVideoDuration(), 6000000);
+    stopped->SetVideo(INT32_MAX, INT32_MAX);
+    EXPECT_EQ(stopped->GetVideoEnd() - stopped->GetVideoStart(), 2LL * INT32_MAX * 1000);
+    EXPECT_EQ(stopped->GetVideoDuration(), INT32_MAX);
     CIncidence::SetDataFolder("../../Data/Simulator");
 }
 
