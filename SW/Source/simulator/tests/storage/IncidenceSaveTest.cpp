@@ -4,13 +4,17 @@
 // checked with ffprobe and against what their generator draws.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CFrame.h"
@@ -327,6 +331,47 @@ TEST_F(IncidenceSaveTest, FailedWritesAreFailedSavesAndLeaveNoTemporaryFile)
     EXPECT_EQ(Names(other->GetFileNames()), (std::vector<std::string>{folder_ + "/00000003.avi"}));
     EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"00000002.avi", "00000002_1.jpg", "00000002_2.jpg",
                                                                 "00000003.avi", "00000003.xml"}));
+}
+
+TEST_F(IncidenceSaveTest, ProcessKilledWhileSavingLeavesOnlyWholeFilesUnderStoredNames)
+{
+    Owned<CIncidenceRedLight> incidence(MakeRedLightIncidence(host_, rig_, 3, kT0));
+    incidence->HandleFrames(rig_);
+    ASSERT_EQ(incidence->GetPicturesCount(), 3);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int32_t number = 1; number < 100000; ++number)
+            incidence->Save(folder_.c_str(), number);
+        _exit(0);
+    }
+    // Killed in the middle of its writing, once a few items are stored.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(folder_ + "/00000004.avi") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    int checked = 0;
+    for (const std::string& name : FolderEntries(folder_)) {
+        if (name[0] == '.')
+            continue;  // an unfinished file, which the historic removes at start-up
+        SCOPED_TRACE(name);
+        const std::string path = folder_ + "/" + name;
+        int result = -1;
+        if (name.find(".xml") != std::string::npos)
+            EXPECT_EQ(Shell("xmllint --noout --schema " + Quote(kSchema) + " " + Quote(path) + " 2>&1", &result),
+                      path + " validates");
+        else if (name.find(".jpg") != std::string::npos)
+            EXPECT_EQ(Shell("djpeg " + Quote(path) + " 2>&1 >/dev/null", &result), "");
+        else
+            EXPECT_EQ(Shell("cmp " + Quote(path) + " " + Quote(Sample("VideoRedLight.avi")) + " 2>&1", &result), "");
+        EXPECT_EQ(result, 0);
+        ++checked;
+    }
+    EXPECT_GE(checked, 4 * 5);
 }
 
 TEST_F(IncidenceSaveTest, MissingSampleVideoIsLoggedAndNotListed)
