@@ -371,7 +371,7 @@ TEST_F(IncidenceSaveTest, ProcessKilledWhileSavingLeavesOnlyWholeFilesUnderStore
         EXPECT_EQ(result, 0);
         ++checked;
     }
-    EXPECT_GE(checked, 4 * 5);
+    EXPECT_GE(checked, 3 * 5 + 1);  // items 1 to 3 whole, and the video of item 4
 }
 
 TEST_F(IncidenceSaveTest, MissingSampleVideoIsLoggedAndNotListed)
