@@ -16,7 +16,6 @@
 #include "IImagingHost.h"
 #include "UnitRoutines.h"
 #include "aCriticalSection.h"
-#include "aDiskFile.h"
 #include "aFileSystem.h"
 #include "aLog.h"
 #include "aScopedLock.h"
