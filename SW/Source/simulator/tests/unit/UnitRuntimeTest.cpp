@@ -3,6 +3,7 @@
 // ctest-labels: threaded
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "DetectionFixtures.h"
 #include "NetworkFixtures.h"
 #include "ProductType.h"
+#include "aScopedLock.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -249,16 +251,17 @@ private:
     std::vector<Bytes> events_;
 };
 
-// The wall clock moved by an offset; ticks and sleeps stay real.
+// The wall clock moved by an offset the test advances; ticks and sleeps stay real.
 class ShiftedClock : public platform::ClockSource {
 public:
     explicit ShiftedClock(int64_t offsetMicroseconds) : offset_(offsetMicroseconds) {}
-    int64_t NowMicroseconds() override { return platform::SystemClock().NowMicroseconds() + offset_; }
+    int64_t NowMicroseconds() override { return platform::SystemClock().NowMicroseconds() + offset_.load(); }
     uint32_t TickCount() override { return platform::SystemClock().TickCount(); }
     void SleepMs(int32_t ms) override { platform::SystemClock().SleepMs(ms); }
+    void Advance(int64_t microseconds) { offset_ += microseconds; }
 
 private:
-    int64_t offset_;
+    std::atomic<int64_t> offset_;
 };
 
 class UnitRuntimeTest : public ::testing::Test {
@@ -291,10 +294,7 @@ protected:
 
     bool Start(ProductType product = DunmarrowPXPlus, const Settings& detectors = Detectors())
     {
-        Settings globals = Globals(listeningPort_, central_.Port());
-        for (const auto& change : globalsChanges_)
-            globals[change.first] = change.second;
-        WriteSettings(Path("Globals.ini"), globals);
+        WriteSettings(Path("Globals.ini"), Globals(listeningPort_, central_.Port()));
         WriteSettings(Path("Detectors.ini"), detectors);
         std::ofstream(Path("Simulation.ini")) << kScenario;
         CSimu::SetSimulationFile(aString(Path("Simulation.ini").c_str()));
@@ -334,7 +334,7 @@ protected:
     TempFolder folder_;
     CentralPeer central_;
     int32_t listeningPort_ = 0;
-    Settings globalsChanges_;
+    std::unique_ptr<ShiftedClock> clock_;  // installed until the unit is gone
     std::unique_ptr<CUnit> unit_;
 };
 
@@ -445,8 +445,9 @@ TEST_F(UnitRuntimeTest, SetDetectorTasksRefusesWhatADetectorCannotDo)
     EXPECT_EQ(U32(tasks, 17), 11u);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(tasks[21 + i], wanted[i]) << "flag " << i;
-    const auto* configuration = static_cast<CLogicalDetector*>(unit_->GetConfDetectors()->GetById(11));
+    auto* configuration = static_cast<CLogicalDetector*>(unit_->GetConfDetectors()->GetById(11));
     ASSERT_NE(configuration, nullptr);
+    aScopedLock lock(configuration->GetLock());
     EXPECT_TRUE(configuration->GetRecord()->GetAreSummariesEnabled());
     EXPECT_FALSE(configuration->GetRecord()->GetAreIncidencesEnabled());
     EXPECT_TRUE(configuration->GetRecord()->GetSendSummaries());
@@ -594,14 +595,21 @@ TEST_F(UnitRuntimeTest, SnapshotRefusesAZoomWithoutRegionAndPacesQueries)
 
 TEST_F(UnitRuntimeTest, ASummaryGoesOutAndIsStoredAtTheMinuteBoundary)
 {
-    // The wall clock a few seconds before a quarter hour, so that detector 11 is due at once.
+    // Half a minute before a quarter hour: detector 11 (every 15 minutes) is due at the next minute
+    // the timer sees change. The clock then moves a minute at a time, so the timer sees each change
+    // whenever its first call came.
     const int64_t now = platform::SystemClock().NowMicroseconds() / 1000000;
     const int64_t quarter = (now / 900 + 1) * 900;
-    ShiftedClock clock((quarter - 3 - now) * 1000000);
-    platform::SetClockSource(&clock);
+    clock_.reset(new ShiftedClock((quarter - 30 - now) * 1000000));
+    platform::SetClockSource(clock_.get());
     StartAndGreet();
     Bytes summary;
-    ASSERT_TRUE(central_.Event(2, summary, 15000)) << "no summary event";
+    bool arrived = false;
+    for (int minute = 0; minute < 5 && !arrived; ++minute) {
+        clock_->Advance(60LL * 1000000);
+        arrived = central_.Event(2, summary, 2500);
+    }
+    ASSERT_TRUE(arrived) << "no summary event";
     EXPECT_EQ(U32(summary, 1), kUnitId);
     EXPECT_TRUE(Log().find("Unit::Timer Send summary (Detector:11)") != std::string::npos);
 
@@ -618,7 +626,6 @@ TEST_F(UnitRuntimeTest, ASummaryGoesOutAndIsStoredAtTheMinuteBoundary)
     int status = -1;
     RunCommand("xmllint --noout " + Path("persist/Summaries/") + stored + " 2>&1", &status);
     EXPECT_EQ(status, 0) << "xmllint refused " << stored;
-    platform::SetClockSource(nullptr);
 }
 
 TEST_F(UnitRuntimeTest, RebootIsAcknowledgedAheadOfAnUnacknowledgedEventThenShutsDown)
