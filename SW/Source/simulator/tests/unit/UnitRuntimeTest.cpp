@@ -292,11 +292,12 @@ protected:
 
     std::string Path(const char* name) const { return folder_.Path() + "/" + name; }
 
-    bool Start(ProductType product = DunmarrowPXPlus, const Settings& detectors = Detectors())
+    bool Start(ProductType product = DunmarrowPXPlus, const Settings& detectors = Detectors(),
+               const char* scenario = kScenario)
     {
         WriteSettings(Path("Globals.ini"), Globals(listeningPort_, central_.Port()));
         WriteSettings(Path("Detectors.ini"), detectors);
-        std::ofstream(Path("Simulation.ini")) << kScenario;
+        std::ofstream(Path("Simulation.ini")) << scenario;
         CSimu::SetSimulationFile(aString(Path("Simulation.ini").c_str()));
         CIncidence::SetDataFolder(aString(SourceDataFolder().c_str()));
         SetProcessProductType(product);
@@ -307,9 +308,9 @@ protected:
     }
 
     // Started, and its start-up notification acknowledged.
-    void StartAndGreet()
+    void StartAndGreet(const char* scenario = kScenario)
     {
-        ASSERT_TRUE(Start()) << TempFolder::Read(Path("unit.log"));
+        ASSERT_TRUE(Start(DunmarrowPXPlus, Detectors(), scenario)) << TempFolder::Read(Path("unit.log"));
         Bytes notification;
         ASSERT_TRUE(central_.Event(1, notification)) << "no start-up notification";
         EXPECT_EQ(notification[17], 1) << "start-up code";
@@ -626,6 +627,52 @@ TEST_F(UnitRuntimeTest, ASummaryGoesOutAndIsStoredAtTheMinuteBoundary)
     int status = -1;
     RunCommand("xmllint --noout " + Path("persist/Summaries/") + stored + " 2>&1", &status);
     EXPECT_EQ(status, 0) << "xmllint refused " << stored;
+}
+
+TEST_F(UnitRuntimeTest, AnIncidencePictureIsFetchedInChunksAndItsMissingVideoRefused)
+{
+    StartAndGreet("0,TRAFFICLIGHT,RED\n0,CAR1,1,30000\n4000,CAR1,1,-8000\n2000,STATUS,1\n");
+    Bytes incidence;
+    ASSERT_TRUE(central_.Event(3, incidence, 30000)) << "no incidence event";
+    const uint32_t id = U32(incidence, 17);
+
+    auto imageQuery = [&](uint32_t incidenceId, uint32_t offset) {
+        Bytes payload(14);
+        Put32(payload, 0, incidenceId);
+        Put16(payload, 4, 0);
+        Put32(payload, 6, offset);
+        Put32(payload, 10, 60000);
+        return Ask(36, 0, 33, payload);
+    };
+    std::vector<uint8_t> jpeg;
+    uint32_t size = 0;
+    do {
+        const Bytes chunk = imageQuery(id, static_cast<uint32_t>(jpeg.size()));
+        ASSERT_EQ(nettest::TypeOf(chunk), 68) << Describe(chunk);
+        size = U32(chunk, 17);
+        const uint32_t length = U32(chunk, 21);
+        ASSERT_LE(length, 8000u - 27u) << "chunk above the packet's share";
+        ASSERT_EQ(chunk.size(), 27u + length);
+        ASSERT_GT(length, 0u) << "an empty chunk before the end";
+        jpeg.insert(jpeg.end(), chunk.begin() + 25, chunk.begin() + 25 + length);
+    } while (jpeg.size() < size);
+    const std::string file = Path("picture.jpg");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
+                                                 static_cast<std::streamsize>(jpeg.size()));
+    const std::string header = RunCommand("djpeg -pnm " + file + " 2>/dev/null | head -c 16");
+    EXPECT_EQ(header, "P6\n2560 1920\n255") << "djpeg said: " << header;
+
+    const Bytes unknown = imageQuery(id + 1000, 0);
+    ASSERT_EQ(nettest::TypeOf(unknown), kNak) << Describe(unknown);
+    EXPECT_EQ(unknown[17], 3);
+    Bytes videoPayload(12);
+    Put32(videoPayload, 0, id);
+    Put32(videoPayload, 8, 60000);
+    const Bytes video = Ask(52, 0, 31, videoPayload);
+    ASSERT_EQ(nettest::TypeOf(video), kNak) << Describe(video);
+    EXPECT_EQ(video[17], 3);
+    EXPECT_NE(Log().find("Unit::OnVideoQuery found incidence " + std::to_string(id) + " but can't create CVideoMsgR"),
+              std::string::npos);
 }
 
 TEST_F(UnitRuntimeTest, RebootIsAcknowledgedAheadOfAnUnacknowledgedEventThenShutsDown)
