@@ -503,6 +503,53 @@ TEST_F(UnitRuntimeTest, OutputPulseShowsInTheIOQueryThenEnds)
     EXPECT_EQ(U32(Ask(35, 0, 19), 21), 0u) << "output 7 changed an output";
 }
 
+TEST_F(UnitRuntimeTest, RejectedFramesAreRefusedWithTheirCodes)
+{
+    StartAndGreet();
+    struct Case {
+        const char* name;
+        uint32_t unit;
+        uint16_t type;
+        uint16_t version;
+        bool badCheck;
+        uint8_t code;
+    };
+    const Case cases[] = {
+        {"wrong check byte", kUnitId, 32, 0, true, 1},
+        {"other unit", kUnitId + 1, 32, 0, false, 5},
+        {"version out of range", kUnitId, 32, 9, false, 6},
+        {"a response sent to the unit", kUnitId, 64, 0, false, 0},
+    };
+    uint32_t id = 5001;
+    for (const Case& c : cases) {
+        Bytes frame = nettest::Frame(c.unit, c.type, c.version, id, c.type == 64 ? 86 : 19);
+        id += 2;
+        if (c.badCheck)
+            frame[frame.size() - 2] ^= 0xFF;
+        Bytes answer;
+        ASSERT_TRUE(central_.Send(frame));
+        ASSERT_TRUE(central_.Answer(frame, answer)) << c.name << ": no answer";
+        ASSERT_EQ(nettest::TypeOf(answer), kNak) << c.name << ": " << Describe(answer);
+        EXPECT_EQ(answer[17], c.code) << c.name;
+        EXPECT_EQ(U32(answer, 1), kUnitId) << c.name;
+    }
+}
+
+TEST_F(UnitRuntimeTest, InputChangesAreSentWhileTheUnitTaskIsOn)
+{
+    StartAndGreet("0,INPUT,1,1\n1000,INPUT,1,0\n1000,STATUS,1\n");
+    Bytes change;
+    ASSERT_TRUE(central_.Event(0, change)) << "no input-changed event";
+    EXPECT_EQ(change[17], 1) << "input";
+    EXPECT_NE(Log().find("Unit: OnInputChange(1,"), std::string::npos);
+
+    ASSERT_EQ(nettest::TypeOf(Ask(47, 0, 20, Bytes{0})), kAck);
+    const int64_t end = platform::MonotonicMs() + kWait;
+    while (Log().find("NO SEND MSG!!!!!!!!!!!!!!!") == std::string::npos && platform::MonotonicMs() < end)
+        central_.Event(0, change, 100);
+    EXPECT_NE(Log().find("NO SEND MSG!!!!!!!!!!!!!!!"), std::string::npos) << "input changes still sent";
+}
+
 TEST_F(UnitRuntimeTest, UnitTasksAreSetAndQueried)
 {
     StartAndGreet();
