@@ -295,11 +295,18 @@ protected:
     bool Start(ProductType product = DunmarrowPXPlus, const Settings& detectors = Detectors(),
                const char* scenario = kScenario)
     {
-        WriteSettings(Path("Globals.ini"), Globals(listeningPort_, central_.Port()));
+        return StartWith(product, Globals(listeningPort_, central_.Port()), detectors, scenario,
+                         SourceDataFolder());
+    }
+
+    bool StartWith(ProductType product, const Settings& globals, const Settings& detectors, const char* scenario,
+                   const std::string& dataFolder)
+    {
+        WriteSettings(Path("Globals.ini"), globals);
         WriteSettings(Path("Detectors.ini"), detectors);
         std::ofstream(Path("Simulation.ini")) << scenario;
         CSimu::SetSimulationFile(aString(Path("Simulation.ini").c_str()));
-        CIncidence::SetDataFolder(aString(SourceDataFolder().c_str()));
+        CIncidence::SetDataFolder(aString(dataFolder.c_str()));
         SetProcessProductType(product);
         unit_.reset(new CUnit());
         SetProcessUnit(unit_.get());
@@ -780,17 +787,51 @@ TEST_F(UnitRuntimeTest, TenbrookeMRRunsWithoutTimerIncidenceTaskAndOverlay)
     EXPECT_NE(log.find("Unit: Terminate complete"), std::string::npos);
 }
 
-TEST_F(UnitRuntimeTest, AGlobalsFileWithoutPasswordStopsTheStartUp)
+TEST_F(UnitRuntimeTest, AFailingStepStopsTheStartUpWithItsLine)
 {
-    Settings globals = Globals(listeningPort_, central_.Port());
-    globals.erase("Communications/Password");
-    WriteSettings(Path("Globals.ini"), globals);
-    SetProcessProductType(DunmarrowPXPlus);
-    unit_.reset(new CUnit());
-    EXPECT_FALSE(unit_->Initialize(Path("Globals.ini").c_str(), Path("Detectors.ini").c_str(),
-                                   Path("unit.log").c_str(), Path("persist").c_str()));
-    EXPECT_NE(Log().find("Unit: Missing configuration parameter (Communications/Password)"), std::string::npos);
-    unit_.reset();
+    struct Case {
+        const char* name;
+        const char* globalsKey;  // removed, or changed to value
+        const char* value;
+        const char* scenario;
+        bool noDetectorCount;
+        bool noImages;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no pass phrase key", "Communications/Password", nullptr, kScenario, false, false,
+         "Unit: Missing configuration parameter (Communications/Password)"},
+        {"no unit id", "Global/SystemId", nullptr, kScenario, false, false,
+         "Unit: Missing or wrong configuration parameter (Global/SystemId)"},
+        {"scenario time off the second", nullptr, nullptr, "1500,STATUS,0\n", false, false,
+         "Unit: Can't initialize simulator"},
+        {"no images", nullptr, nullptr, kScenario, false, true, "Unit can't initialize Photographer"},
+        {"no detector count", nullptr, nullptr, kScenario, true, false,
+         "Unit can't load items configuration, review Detectors.ini"},
+        {"no overlay position", "OSD/Position", nullptr, kScenario, false, false, "Unit can't initialize OSD"},
+        {"listening port taken", "Communications/ListeningPort", "", kScenario, false, false,
+         "Unit can't initialize message receiver"},
+    };
+    for (const Case& c : cases) {
+        std::remove(Path("unit.log").c_str());
+        Settings globals = Globals(listeningPort_, central_.Port());
+        if (c.globalsKey != nullptr && c.value == nullptr)
+            globals.erase(c.globalsKey);
+        else if (c.globalsKey != nullptr)
+            globals[c.globalsKey] = std::to_string(central_.Port());  // the peer holds that port
+        Settings detectors = Detectors();
+        if (c.noDetectorCount)
+            detectors.erase("Global/NumDetectors");
+        CRedLightDetector::ResetRunning();
+        CStoppedCarDetector::ResetRunning();
+        EXPECT_FALSE(StartWith(DunmarrowPXPlus, globals, detectors, c.scenario,
+                               c.noImages ? folder_.Path() + "/nowhere/" : SourceDataFolder()))
+            << c.name;
+        EXPECT_NE(Log().find(c.line), std::string::npos) << c.name << ": no line \"" << c.line << "\"";
+        // The half-started unit goes without a crash or a thread left behind.
+        unit_.reset();
+        SetProcessUnit(nullptr);
+    }
 }
 
 }  // namespace
