@@ -1,13 +1,35 @@
 #include "CUnit.h"
 
 #include <cstdint>
-#include <cstdlib>
 
+#include "CCamera.h"
 #include "CFrame.h"
+#include "CFrameProcessorTask.h"
+#include "CImageVersion.h"
+#include "CImagingToolsProxy.h"
+#include "CIncidence.h"
+#include "CIncidenceTask.h"
+#include "CIO.h"
+#include "CLogicalDetector.h"
+#include "CLogicalDetectorData.h"
+#include "CMessageReceiverTask.h"
+#include "CMessageSenderTask.h"
 #include "CMsg.h"
+#include "CNotificationMsgE.h"
+#include "COSD.h"
+#include "CPhotographerTask.h"
+#include "CTrafficLight.h"
 #include "CTrafficLightIO.h"
+#include "Comm.h"
 #include "Config.h"
+#include "DSP.h"
+#include "SEngineConfig.h"
+#include "UnitRoutines.h"
+#include "aGuard.h"
+#include "aScopedLock.h"
 #include "aLog.h"
+#include "aTimer.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -17,9 +39,23 @@ std::atomic<int32_t>& ProcessMaxPacketSize()
     return *size;
 }
 
-void LogMissing(const char* key) { aLog::Error("Unit: Missing or wrong configuration parameter (%s)", key); }
+std::atomic<CUnit*>& ProcessUnit()
+{
+    static std::atomic<CUnit*>* unit = new std::atomic<CUnit*>(nullptr);
+    return *unit;
+}
+
+aString& TemporaryVideoFile()
+{
+    static aString* path = new aString();
+    return *path;
+}
 
 }  // namespace
+
+CUnit* GetProcessUnit() { return ProcessUnit().load(); }
+
+void SetProcessUnit(CUnit* unit) { ProcessUnit().store(unit); }
 
 const char* const CUnit::kReserved1 = "900,1150,1500,2000,3000,1800,650,1000,6000,11000";
 
@@ -28,197 +64,319 @@ CUnit::CUnit()
       productType_(TenbrookeMR),
       generateVideos_(false),
       compressionQuality_(0),
-      cameraHeight_(0)
+      cameraHeight_(0),
+      terminating_(false),
+      sendInputChanges_(true),
+      startupTime_(0),
+      timerMinute_(-1),
+      lastSnapshotFocus_(0),
+      hasPreviousSnapshot_(false),
+      previousSnapshotTick_(0)
 {
 }
 
-CUnit::~CUnit() { ReleaseDetectors(); }
+CUnit::~CUnit()
+{
+    // A unit that started and was never stopped: the tasks end before what they read goes.
+    if (!terminating_.load() && (receiver_ != nullptr || frameProcessor_ != nullptr || photographer_ != nullptr))
+        Stop();
+    if (receiver_ != nullptr)
+        receiver_->Terminate();
+    receiver_.reset();
+    lastSnapshot_.reset();
+    if (IImagingHost::GetCurrent() == this)
+        IImagingHost::SetCurrent(nullptr);
+    ReleaseDetectors();
+}
 
 int32_t CUnit::GetMaxPacketSize() { return ProcessMaxPacketSize().load(); }
 
 void CUnit::SetMaxPacketSize(int32_t size) { ProcessMaxPacketSize().store(size); }
 
-bool CUnit::ReadGlobalsFile(const char* path)
+aString CUnit::GetTemporaryVideoFile() { return TemporaryVideoFile(); }
+
+bool CUnit::Initialize(const char* globalsFile, const char* detectorsFile, const char* logFile,
+                       const char* persistenceFolder)
 {
-    const Config globals(path);
-    aLog* log = aLog::GetCurrent();
-    if (log == nullptr || !log->Configure(globals)) {
-        aLog::Error("Can't initialize log levels");
+    bool started = false;
+    A_GUARD_BEGIN
+    if (!OpenLog(logFile))
+        return false;
+    SetPersistencePaths(persistenceFolder);
+    endCondition_.Reset();
+    aLog::Verbose("Unit: start Initialize ...");
+    if (!ReadGlobalsFile(globalsFile))
+        return false;
+    if (!simu_.Initialize()) {
+        aLog::Error("Unit: Can't initialize simulator");
         return false;
     }
-    productType_ = GetProcessProductType();
-    return ReadSystemId(globals) && ReadDescriptions(globals) && ReadGenerateVideos(globals) &&
-           (productType_ != TenbrookeMRPlus ||
-            (ReadDistribution(globals, "Engine/DistributionLengths", distributionLengths_) &&
-             ReadDistribution(globals, "Engine/DistributionSpeeds", distributionSpeeds_))) &&
-           ReadCompressionQuality(globals) && ReadCameraHeight(globals) && ReadMaxPacketSize(globals) &&
-           ReadPassword(globals);
+    if (!StartNetworking() || !StartHistorics(globalsFile) || !StartEngine() || !StartPhotographer(globalsFile))
+        return false;
+    StartImaging();
+    SEngineConfig engineConfig{};
+    if (!CreateDetector(detectorsFile, engineConfig)) {
+        aLog::Error("Unit can't load items configuration, review Detectors.ini");
+        return false;
+    }
+    if (productType_ == DunmarrowPX || productType_ == DunmarrowPXPlus)
+        CheckTrafficLights();
+    aLog::Verbose("Unit Initialized detectors:%d , trafficLights:%d", detectors_.Count(), trafficLights_.Count());
+    if (!engineProxy_.Initialize(engine_.get(), engineConfig)) {
+        aLog::Error("Can't Initialize DunmarEngineProxy.");
+        return false;
+    }
+    InitMsgVersions();
+    io_.reset(new CIO(this));
+    if (!io_->Initialize(globalsFile, this))
+        aLog::Warning("Unit: inputs and outputs not initialized, review the IO settings");
+    aLog::Verbose("Unit: Initialize Camera...");
+    if (productType_ != TenbrookeMR && !StartProductTasks(globalsFile))
+        return false;
+    startupTime_ = static_cast<int32_t>(platform::NowSeconds());
+    if (!StartNetworkTasks(globalsFile))
+        return false;
+    if (!photographer_->Start()) {
+        aLog::Error("Unit can't start Photographer");
+        return false;
+    }
+    SendMessage(new CNotificationMsgE(static_cast<uint32_t>(unitId_), kStartupNotification));
+    endCondition_.Reset();
+    aLog::Message("Unit Initialized (StartupTime:%d)", startupTime_);
+    started = true;
+    A_GUARD_END
+    return started;
 }
 
-bool CUnit::ReadSystemId(const Config& globals)
+bool CUnit::OpenLog(const char* logFile)
 {
-    int32_t id = 0;
-    if (!globals.GetInt("Global/SystemId", id)) {
-        LogMissing("Global/SystemId");
+    if (logFile == nullptr || *logFile == '\0') {
+        aLog::Error("Unit: no log file");
         return false;
     }
-    aLog::Verbose("Global/SystemId:%d", id);
-    if (id <= 0) {
-        aLog::Error("Unit: Invalid configuration parameter (Global/SystemId=%d)", id);
-        return false;
-    }
-    unitId_ = id;
-    aLog::Message("Unit: Unit identifier is %d", unitId_);
+    log_.reset(new aLog(logFile, kLogMaxSize, false, false));
     return true;
 }
 
-bool CUnit::ReadDescriptions(const Config& globals)
+void CUnit::SetPersistencePaths(const char* persistenceFolder)
 {
-    for (int32_t i = 0; i < kDescriptionCount; ++i) {
-        const aString key = aString::Format("Global/Description%d", i + 1);
-        aString value;
-        if (!globals.GetString(key.CStr(), value)) {
-            LogMissing(key.CStr());
-            return false;
-        }
-        descriptions_[i] = value;
-    }
-    return true;
+    const aString folder(persistenceFolder != nullptr ? persistenceFolder : "");
+    CreateFolder(folder);
+    CHistoricIncidences::SetFolderPath(aString::Format("%s/Incidences", folder.CStr()));
+    CHistoricSummaries::SetFolderPath(aString::Format("%s/Summaries", folder.CStr()));
+    TemporaryVideoFile() = aString::Format("%s/aviVideo.tmp", folder.CStr());
 }
 
-bool CUnit::ReadGenerateVideos(const Config& globals)
+bool CUnit::StartNetworking()
 {
-    if (productType_ != DunmarrowPXPlus)
-        return true;
-    int32_t value = 0;
-    if (!globals.GetInt("Global/GenerateVideos", value)) {
-        LogMissing("Global/GenerateVideos");
+    aLog::Verbose("Unit: start network... (max_packet_size:%d)", GetMaxPacketSize());
+    aString passPhrase = passPhrase_;
+    passPhrase.Trim(true);
+    if (CommInit(passPhrase.IsEmpty() ? nullptr : passPhrase.CStr(), passPhrase.GetLength()) != 1) {
+        aLog::Error("Unit: Can't initialize networking.");
         return false;
-    }
-    aLog::Verbose("Global/GenerateVideos:%d", value);
-    generateVideos_ = value == 1;
-    return true;
-}
-
-bool CUnit::ReadDistribution(const Config& globals, const char* key, aList<int32_t>& values)
-{
-    aString text;
-    if (!globals.GetString(key, text)) {
-        LogMissing(key);
-        return false;
-    }
-    aLog::Verbose("%s:%s", key, text.CStr());
-    values.RemoveAll();
-    values.AddTail(0);
-    aStringTokenizer tokens(text.CStr(), ",");
-    const int count = tokens.Count();
-    if (count < kMinDistributionValues) {
-        aLog::Error("%s not enough values, min allowed %d", key, kMinDistributionValues);
-        return false;
-    }
-    if (count > kMaxDistributionValues) {
-        aLog::Error("%s too many values, max allowed %d", key, kMaxDistributionValues);
-        return false;
-    }
-    while (tokens.HasMore()) {
-        const int32_t value = ToInt(tokens.Next());
-        if (value <= values.GetTail()) {
-            aLog::Error("%s invalid.", key);
-            return false;
-        }
-        values.AddTail(value);
     }
     return true;
 }
 
-bool CUnit::ReadCompressionQuality(const Config& globals)
+bool CUnit::StartHistorics(const char* globalsFile)
 {
-    int32_t quality = 0;
-    if (!globals.GetInt("Global/CompressionQuality", quality)) {
-        LogMissing("Global/CompressionQuality");
+    if (!incidencesHistoric_.Initialize(aString(globalsFile)))
+        return false;
+    if (incidencesHistoric_.GetNewest() > CIncidence::GetLastId())
+        CIncidence::SetLastId(incidencesHistoric_.GetNewest());
+    return summariesHistoric_.Initialize(aString(globalsFile));
+}
+
+bool CUnit::StartEngine()
+{
+    frameProcessor_.reset(new CFrameProcessorTask());
+    engine_.reset(new DSP(this));
+    if (!engine_->Initialize(0)) {
+        aLog::Error("Unit can't initialize DSP");
         return false;
     }
-    if (quality < kMinCompressionQuality || quality > kMaxCompressionQuality) {
-        aLog::Error("Unit: Invalid configuration parameter (Global/CompressionQuality=%d)", quality);
+    if (!frameProcessor_->Start(this)) {
+        aLog::Error("Unit can't start FrameProcessor");
         return false;
     }
-    compressionQuality_ = quality;
-    aLog::Message("Unit: Compression quality (for JPEGs) is %d", compressionQuality_);
     return true;
 }
 
-bool CUnit::ReadCameraHeight(const Config& globals)
+bool CUnit::StartPhotographer(const char* globalsFile)
 {
-    if (productType_ == TenbrookeMR)
-        return true;
-    int32_t height = 0;
-    if (!globals.GetInt("Engine/CameraHeight", height)) {
-        LogMissing("Engine/CameraHeight");
+    photographer_.reset(new CPhotographerTask(this));
+    if (!photographer_->Initialize(frameProcessor_.get(), globalsFile)) {
+        aLog::Error("Unit can't initialize Photographer");
         return false;
     }
-    aLog::Verbose("Engine/CameraHeight:%d", height);
-    cameraHeight_ = height;
     return true;
 }
 
-bool CUnit::ReadMaxPacketSize(const Config& globals)
+void CUnit::StartImaging()
 {
-    int32_t size = 0;
-    if (!globals.GetInt("Communications/MaxPacketSize", size)) {
-        LogMissing("Communications/MaxPacketSize");
+    aLog::Verbose("Unit: Initialize AviVideo...");
+    aLog::Verbose("Unit: Initialize FSProxy...");
+    fsProxy_.Initialize();
+    aLog::Verbose("Unit: Initialize ImageTools...");
+    aLog::Verbose("ImagingToolsProxy.Initialize()");
+    imaging_.reset(new CImagingToolsProxy(*engine_));
+    IImagingHost::SetCurrent(this);
+}
+
+void CUnit::CheckTrafficLights()
+{
+    for (ICollectionItem* item = trafficLights_.First(); item != nullptr; item = trafficLights_.Next(item)) {
+        CTrafficLight* light = static_cast<CTrafficLight*>(item);
+        if (light->GetDetectors().IsEmpty())
+            aLog::Warning("Unit: CheckTrafficLights, unrefenced traffic light %d", light->GetStaticId());
+    }
+}
+
+bool CUnit::StartProductTasks(const char* globalsFile)
+{
+    const Config globals(globalsFile);
+    osd_.reset(new COSD());
+    if (!osd_->Initialize(globals, productType_)) {
+        aLog::Error("Unit can't initialize OSD");
         return false;
     }
-    if (size < kMinMaxPacketSize) {
-        aLog::Warning("Unit: Communications/MaxPacketSize is too small %d bytes. Adapt to min size %d bytes", size,
-                      kMinMaxPacketSize);
-        size = kMinMaxPacketSize;
+    incidenceTask_.reset(new CIncidenceTask());
+    if (!incidenceTask_->Initialize(this)) {
+        aLog::Error("Unit can't initialize incidence task");
+        return false;
     }
-    SetMaxPacketSize(size);
+    timer_.reset(new aTimer());
+    if (!timer_->Create(this, 0)) {
+        aLog::Error("Unit can't initialize timer");
+        return false;
+    }
+    timer_->Start(kTimerPeriod);
+    platform::LocalTime now{};
+    platform::ToLocalTime(platform::NowSeconds(), now);
+    aLog::Verbose("Unit Timer start in %d ms", (60 - now.second) * 1000);
     return true;
 }
 
-bool CUnit::ReadPassword(const Config& globals)
+bool CUnit::StartNetworkTasks(const char* globalsFile)
 {
-    aString passPhrase;
-    if (!globals.GetString("Communications/Password", passPhrase)) {
-        aLog::Error("Unit: Missing configuration parameter (Communications/Password)");
+    {
+        aScopedLock lock(senderLock_);
+        sender_.reset(new CMessageSenderTask(this));
+    }
+    if (!sender_->Initialize(globalsFile)) {
+        aLog::Error("Unit can't initialize message sender");
         return false;
     }
-    passPhrase_ = passPhrase;
-    if (!passPhrase_.IsEmpty())
-        aLog::Message("Unit: Using encrypted communications");
-    else
-        aLog::Message("Unit: Using plain communications");
+    receiver_.reset(new CMessageReceiverTask(this));
+    if (!receiver_->Initialize(globalsFile, this)) {
+        aLog::Error("Unit can't initialize message receiver");
+        return false;
+    }
     return true;
 }
 
-int32_t CUnit::ToInt(const aString& token)
+void CUnit::Terminate() { Shutdown(true); }
+
+void CUnit::Stop() { Shutdown(false); }
+
+void CUnit::WaitForEnd() { endCondition_.Wait(-1); }
+
+void CUnit::WaitForReceiverEnd()
 {
-    const long long value = std::strtoll(token.CStr(), nullptr, 10);
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
+    if (receiver_ != nullptr)
+        receiver_->Terminate();
 }
 
-aString CUnit::GetDescription(int32_t index) const
+bool CUnit::BeginTerminate() { return !terminating_.exchange(true); }
+
+void CUnit::Shutdown(bool onReceiverThread)
 {
-    if (index < 0 || index >= kDescriptionCount)
-        return aString();
-    return descriptions_[index];
+    if (!BeginTerminate())
+        return;
+    A_GUARD_BEGIN
+    aLog::Verbose("Unit: Terminate ini");
+    // Off the receiver's thread a handler may be running: it ends before anything it reads goes.
+    if (!onReceiverThread && receiver_ != nullptr)
+        receiver_->Terminate();
+    StopProducers();
+    StopIO();
+    StopNetworkTasks(onReceiverThread);
+    ReleaseRuntimeObjects();
+    aLog::Verbose("Unit: Terminate complete");
+    A_GUARD_END
+    endCondition_.Set();
 }
 
-bool CUnit::SendMessage(CMsg* message)
+void CUnit::StopProducers()
 {
-    delete message;
-    return false;
+    if (photographer_ != nullptr)
+        photographer_->Terminate();
+    aLog::Verbose("Unit: Terminated <Photographer>");
+    if (frameProcessor_ != nullptr)
+        frameProcessor_->Terminate();
+    aLog::Verbose("Unit: Terminated <FrameProcessor>");
+    if (productType_ != TenbrookeMR)
+        StopProductTasks();
+    frameProcessor_.reset();
+    aLog::Verbose("Unit: Terminated <FrameProcessor>");
 }
 
-bool CUnit::EnqueueIncidence(CIncidence* /*incidence*/) { return false; }
+void CUnit::StopProductTasks()
+{
+    if (timer_ != nullptr)
+        timer_->Terminate();
+    aLog::Verbose("Unit: Terminated <Timer>");
+    if (incidenceTask_ != nullptr)
+        incidenceTask_->Terminate();
+    incidenceTask_.reset();
+    aLog::Verbose("Unit: Terminated <IncidenceTask>");
+    aLog::Verbose("OSD.Terminate()");
+    aLog::Verbose("Unit: Terminated <OSD>");
+}
 
-bool CUnit::GetInput(int32_t /*index*/) const { return false; }
+void CUnit::StopIO()
+{
+    aLog::Verbose("IO.Terminate() ");
+    io_.reset();
+    aLog::Verbose("Unit: Terminated <IO>");
+}
 
-int32_t CUnit::GetVehicleLength(int32_t /*enginePosition*/) const { return -1; }
+void CUnit::StopNetworkTasks(bool onReceiverThread)
+{
+    // On its own thread the receiver only learns to stop; main joins it later.
+    if (onReceiverThread && receiver_ != nullptr)
+        receiver_->Terminate();
+    aLog::Verbose("Unit: Terminated <MessageReceiver>");
+    std::unique_ptr<CMessageSenderTask> sender;
+    {
+        aScopedLock lock(senderLock_);
+        sender.swap(sender_);
+    }
+    if (sender != nullptr)
+        sender->Terminate();
+    sender.reset();
+    aLog::Verbose("Unit: Terminated <MessageSender>");
+    aLog::Verbose("Unit: Terminated <m_ProductInfo>");
+}
 
-int32_t CUnit::GetReservedFrameCount() const { return CFrame::GetReservedCount(); }
+void CUnit::ReleaseRuntimeObjects()
+{
+    if (engine_ != nullptr)
+        engine_->ExecCommand(DSP::kTerminate, 0, 0, 0);
+    aLog::Verbose("Unit: Terminated <DSP>");
+    aLog::Verbose("Unit: Terminated <ImageToolsProxy>");
+    ReleaseAll(detectors_);
+    aLog::Verbose("Unit: Terminated <Detectors>");
+    ReleaseAll(trafficLights_);
+    for (CTrafficLightIO* light : ioTrafficLights_)
+        light->Release();
+    ioTrafficLights_.RemoveAll();
+    aLog::Verbose("Unit: Terminated <TrafficLights>");
+    if (photographer_ != nullptr && photographer_->GetCamera() != nullptr)
+        photographer_->GetCamera()->Terminate();
+    photographer_.reset();
+    aLog::Verbose("Unit: Terminated <Camera>");
+    simu_.Terminate();
+    aLog::Verbose("Unit: Terminated <Simu>");
+}

@@ -364,7 +364,7 @@ TEST_F(UnitSettingsTest, EngineConfigurationHoldsEveryLoopAndLampInOrder)
     // Every detector loop, in detector and loop order, holds its engine position and its region.
     std::vector<CLoop*> loops;
     for (int32_t id : {11, 12, 13}) {
-        CLogicalDetector* detector = static_cast<CLogicalDetector*>(unit_.GetDetectors().GetById(id));
+        CLogicalDetector* detector = static_cast<CLogicalDetector*>(unit_.GetDetectors()->GetById(id));
         ASSERT_NE(detector, nullptr);
         aList<CLoop*> engineLoops;
         detector->GetEngineLoops(engineLoops);
@@ -385,10 +385,10 @@ TEST_F(UnitSettingsTest, EngineConfigurationHoldsEveryLoopAndLampInOrder)
     for (int32_t n = 0; n < 8; ++n)
         EXPECT_EQ(LoadI32(bytes, 24 + 32 * 2 + 4 * n), presence[n]);
     // The speed detector's L1 comes before its L2.
-    CSpeedDetector* speed = static_cast<CSpeedDetector*>(unit_.GetDetectors().GetById(11));
+    CSpeedDetector* speed = static_cast<CSpeedDetector*>(unit_.GetDetectors()->GetById(11));
     EXPECT_EQ(speed->GetL1().GetEnginePosition(), 0);
     EXPECT_EQ(speed->GetL2().GetEnginePosition(), 1);
-    CQueueDetector* queue = static_cast<CQueueDetector*>(unit_.GetDetectors().GetById(13));
+    CQueueDetector* queue = static_cast<CQueueDetector*>(unit_.GetDetectors()->GetById(13));
     for (int32_t band = 0; band < CQueueDetector::kBandCount; ++band)
         EXPECT_EQ(queue->GetBand(band).GetEnginePosition(), 3 + band);
 
@@ -409,8 +409,8 @@ TEST_F(UnitSettingsTest, RuntimeCopiesAreAtQuarterScaleConfigurationCopiesAtFull
     ASSERT_TRUE(Create(DunmarrowPXPlus, file));
 
     for (int32_t id : {21, 22}) {
-        auto* runtime = static_cast<CLogicalDetector*>(unit_.GetDetectors().GetById(id));
-        auto* conf = static_cast<CLogicalDetector*>(unit_.GetConfDetectors().GetById(id));
+        auto* runtime = static_cast<CLogicalDetector*>(unit_.GetDetectors()->GetById(id));
+        auto* conf = static_cast<CLogicalDetector*>(unit_.GetConfDetectors()->GetById(id));
         ASSERT_NE(runtime, nullptr);
         ASSERT_NE(conf, nullptr);
         EXPECT_NE(runtime, conf);
@@ -421,8 +421,8 @@ TEST_F(UnitSettingsTest, RuntimeCopiesAreAtQuarterScaleConfigurationCopiesAtFull
     // Only the runtime copy's loops are in the engine table: 2 + 1.
     EXPECT_EQ(engine_.loopCount, 3);
 
-    auto* light = static_cast<CTrafficLight*>(unit_.GetTrafficLights().GetById(1));
-    auto* confLight = static_cast<CTrafficLight*>(unit_.GetConfTrafficLights().GetById(1));
+    auto* light = static_cast<CTrafficLight*>(unit_.GetTrafficLights()->GetById(1));
+    auto* confLight = static_cast<CTrafficLight*>(unit_.GetConfTrafficLights()->GetById(1));
     ASSERT_NE(light, nullptr);
     ASSERT_NE(confLight, nullptr);
     EXPECT_EQ(light->CTrafficLightData::GetId(), 9);
@@ -442,8 +442,8 @@ TEST_F(UnitSettingsTest, RuntimeCopiesAreAtQuarterScaleConfigurationCopiesAtFull
         EXPECT_EQ(confLight->GetLight(j)->GetY(), quarter[j][2] * 4);
         EXPECT_EQ(confLight->GetLight(j)->GetRadius(), quarter[j][3] * 4);
     }
-    auto* red = static_cast<CRedLightDetector*>(unit_.GetDetectors().GetById(21));
-    auto* confRed = static_cast<CRedLightDetector*>(unit_.GetConfDetectors().GetById(21));
+    auto* red = static_cast<CRedLightDetector*>(unit_.GetDetectors()->GetById(21));
+    auto* confRed = static_cast<CRedLightDetector*>(unit_.GetConfDetectors()->GetById(21));
     EXPECT_EQ(red->GetTrafficLight(), light);
     EXPECT_EQ(confRed->GetTrafficLight(), confLight);
     EXPECT_EQ(red->GetIndex(), 0);
@@ -467,7 +467,7 @@ TEST_F(UnitSettingsTest, FlagsAreTheLowByteOfTheirValue)
     file["Detector1/SendSummaries"] = "2";
     file["Detector1/SendRealTimeInfo"] = "0";
     ASSERT_TRUE(Create(TenbrookeMR, file));
-    auto* detector = static_cast<CLogicalDetector*>(unit_.GetDetectors().GetById(5));
+    auto* detector = static_cast<CLogicalDetector*>(unit_.GetDetectors()->GetById(5));
     ASSERT_NE(detector, nullptr);
     EXPECT_TRUE(detector->GetRecord()->GetAreSummariesEnabled());
     EXPECT_FALSE(detector->GetRecord()->GetSendSummaries());
@@ -482,17 +482,17 @@ TEST_F(UnitSettingsTest, RedLightWithNegativeLightIdGetsAnIOLightOfItsOwn)
     AddDetector(file, 1, 31, "RED_LIGHT", -1);
     AddDetector(file, 2, 32, "STOPPED_CAR", -1);
     ASSERT_TRUE(Create(DunmarrowPX, file));
-    auto* red = static_cast<CRedLightDetector*>(unit_.GetDetectors().GetById(31));
-    auto* confRed = static_cast<CRedLightDetector*>(unit_.GetConfDetectors().GetById(31));
+    auto* red = static_cast<CRedLightDetector*>(unit_.GetDetectors()->GetById(31));
+    auto* confRed = static_cast<CRedLightDetector*>(unit_.GetConfDetectors()->GetById(31));
     ASSERT_NE(red, nullptr);
     ASSERT_NE(confRed, nullptr);
     ASSERT_NE(red->GetTrafficLight(), nullptr);
     EXPECT_TRUE(red->GetTrafficLight()->IsIO());
     EXPECT_EQ(confRed->GetTrafficLight(), nullptr);
     EXPECT_EQ(unit_.GetIOTrafficLights().GetCount(), 2);
-    EXPECT_EQ(unit_.GetTrafficLights().Count(), 0);
-    EXPECT_EQ(unit_.GetConfTrafficLights().Count(), 0);
-    EXPECT_NE(unit_.GetDetectors().GetById(32), nullptr);
+    EXPECT_EQ(unit_.GetTrafficLights()->Count(), 0);
+    EXPECT_EQ(unit_.GetConfTrafficLights()->Count(), 0);
+    EXPECT_NE(unit_.GetDetectors()->GetById(32), nullptr);
     // Not DunmarrowPXPlus: the video keys are not read and the video is off.
     EXPECT_FALSE(red->GetData().GetIsVideoEnabled());
     EXPECT_EQ(red->GetData().GetPreVideoTimeMs(), 0);
@@ -507,15 +507,15 @@ TEST_F(UnitSettingsTest, TwoOpticalLightsAreBothKeptAndFound)
     AddDetector(file, 1, 41, "RED_LIGHT", 7);
     AddDetector(file, 2, 42, "STOPPED_CAR", 8);
     ASSERT_TRUE(Create(DunmarrowPX, file));
-    EXPECT_EQ(unit_.GetTrafficLights().Count(), 2);
-    EXPECT_EQ(unit_.GetConfTrafficLights().Count(), 2);
-    auto* first = static_cast<CTrafficLight*>(unit_.GetTrafficLights().GetById(1));
-    auto* second = static_cast<CTrafficLight*>(unit_.GetTrafficLights().GetById(2));
+    EXPECT_EQ(unit_.GetTrafficLights()->Count(), 2);
+    EXPECT_EQ(unit_.GetConfTrafficLights()->Count(), 2);
+    auto* first = static_cast<CTrafficLight*>(unit_.GetTrafficLights()->GetById(1));
+    auto* second = static_cast<CTrafficLight*>(unit_.GetTrafficLights()->GetById(2));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(first->CTrafficLightData::GetId(), 7);
     EXPECT_EQ(second->CTrafficLightData::GetId(), 8);
-    auto* red = static_cast<CRedLightDetector*>(unit_.GetDetectors().GetById(41));
+    auto* red = static_cast<CRedLightDetector*>(unit_.GetDetectors()->GetById(41));
     ASSERT_NE(red, nullptr);
     EXPECT_EQ(red->GetTrafficLight(), first);
     EXPECT_TRUE(log_.Contains("dtStop.TrafficLightId:8  FOUND id:8"));
@@ -538,8 +538,8 @@ TEST_F(UnitSettingsTest, RepeatedTrafficLightIdIsRefused)
     AddLight(file, 2, 7, {{"RED", "1000", "500", "40"}});
     EXPECT_FALSE(Create(DunmarrowPX, file));
     EXPECT_TRUE(log_.Contains(InFile("Invalid configuration parameter (TrafficLight2/Id=7)")));
-    EXPECT_EQ(unit_.GetTrafficLights().Count(), 1);
-    EXPECT_EQ(unit_.GetConfTrafficLights().Count(), 1);
+    EXPECT_EQ(unit_.GetTrafficLights()->Count(), 1);
+    EXPECT_EQ(unit_.GetConfTrafficLights()->Count(), 1);
 }
 
 TEST_F(UnitSettingsTest, TenbrookeMRBuildsARedLightDetectorToo)
@@ -548,8 +548,8 @@ TEST_F(UnitSettingsTest, TenbrookeMRBuildsARedLightDetectorToo)
     AddLight(file, 1, 3, {{"RED", "2480", "152", "48"}});
     AddDetector(file, 1, 51, "RED_LIGHT", 3);
     ASSERT_TRUE(Create(TenbrookeMR, file));
-    EXPECT_NE(unit_.GetDetectors().GetById(51), nullptr);
-    EXPECT_NE(unit_.GetConfDetectors().GetById(51), nullptr);
+    EXPECT_NE(unit_.GetDetectors()->GetById(51), nullptr);
+    EXPECT_NE(unit_.GetConfDetectors()->GetById(51), nullptr);
 }
 
 TEST_F(UnitSettingsTest, VideoKeysAreReadOnlyOnDunmarrowPXPlusAndOnlyWhenOn)
@@ -560,7 +560,7 @@ TEST_F(UnitSettingsTest, VideoKeysAreReadOnlyOnDunmarrowPXPlusAndOnlyWhenOn)
     file["Detector1/PreVideoTimeMs"] = kAbsent;
     file["Detector1/PostVideoTimeMs"] = kAbsent;
     ASSERT_TRUE(Create(DunmarrowPXPlus, file));
-    auto* stopped = static_cast<CStoppedCarDetector*>(unit_.GetDetectors().GetById(61));
+    auto* stopped = static_cast<CStoppedCarDetector*>(unit_.GetDetectors()->GetById(61));
     ASSERT_NE(stopped, nullptr);
     EXPECT_FALSE(stopped->GetData().GetIsVideoEnabled());
     EXPECT_EQ(stopped->GetData().GetMaxStopTime(), 5000);
@@ -659,8 +659,8 @@ TEST_P(DetectorsCaseTest, AcceptsOrRefusesWithItsLine)
         EXPECT_TRUE(log_.Contains(line)) << "missing line: " << line;
     }
     if (c.accepted) {
-        EXPECT_EQ(unit_.GetDetectors().Count(), 3);
-        EXPECT_EQ(unit_.GetConfDetectors().Count(), 3);
+        EXPECT_EQ(unit_.GetDetectors()->Count(), 3);
+        EXPECT_EQ(unit_.GetConfDetectors()->Count(), 3);
     }
 }
 
@@ -675,9 +675,9 @@ TEST_F(UnitSettingsTest, RefusesTheSixteenthEngineLoop)
     EXPECT_FALSE(Create(TenbrookeMRPlus, file));
     EXPECT_TRUE(log_.Contains(InFile("Invalid configuration parameter (Detector8), the engine takes at most 15 loops")));
     EXPECT_EQ(engine_.loopCount, 14);
-    EXPECT_EQ(unit_.GetDetectors().Count(), 7);
-    EXPECT_EQ(unit_.GetDetectors().GetById(108), nullptr);
-    EXPECT_EQ(unit_.GetConfDetectors().GetById(108), nullptr);
+    EXPECT_EQ(unit_.GetDetectors()->Count(), 7);
+    EXPECT_EQ(unit_.GetDetectors()->GetById(108), nullptr);
+    EXPECT_EQ(unit_.GetConfDetectors()->GetById(108), nullptr);
 }
 
 TEST_F(UnitSettingsTest, DetectorThatCannotStartIsLeftOut)
@@ -687,10 +687,10 @@ TEST_F(UnitSettingsTest, DetectorThatCannotStartIsLeftOut)
     for (int32_t i = 1; i <= 4; ++i)
         AddDetector(file, i, 70 + i, "RED_LIGHT", -1);
     ASSERT_TRUE(Create(DunmarrowPX, file));
-    EXPECT_EQ(unit_.GetDetectors().Count(), 3);
-    EXPECT_EQ(unit_.GetConfDetectors().Count(), 3);
-    EXPECT_EQ(unit_.GetDetectors().GetById(74), nullptr);
-    EXPECT_EQ(unit_.GetConfDetectors().GetById(74), nullptr);
+    EXPECT_EQ(unit_.GetDetectors()->Count(), 3);
+    EXPECT_EQ(unit_.GetConfDetectors()->Count(), 3);
+    EXPECT_EQ(unit_.GetDetectors()->GetById(74), nullptr);
+    EXPECT_EQ(unit_.GetConfDetectors()->GetById(74), nullptr);
     EXPECT_EQ(engine_.loopCount, 6);
     EXPECT_TRUE(log_.Contains("CUnit::CreateDetector  Detector 74 Red light not initialized, left out"));
 }
@@ -711,15 +711,15 @@ TEST_F(UnitSettingsTest, ReleaseDetectorsEmptiesEveryCollectionAndCanBeRepeated)
     AddDetector(file, 2, 23, "STOPPED_CAR", -1);
     ASSERT_TRUE(Create(DunmarrowPXPlus, file));
     unit_.ReleaseDetectors();
-    EXPECT_EQ(unit_.GetDetectors().Count(), 0);
-    EXPECT_EQ(unit_.GetConfDetectors().Count(), 0);
-    EXPECT_EQ(unit_.GetTrafficLights().Count(), 0);
-    EXPECT_EQ(unit_.GetConfTrafficLights().Count(), 0);
+    EXPECT_EQ(unit_.GetDetectors()->Count(), 0);
+    EXPECT_EQ(unit_.GetConfDetectors()->Count(), 0);
+    EXPECT_EQ(unit_.GetTrafficLights()->Count(), 0);
+    EXPECT_EQ(unit_.GetConfTrafficLights()->Count(), 0);
     EXPECT_TRUE(unit_.GetIOTrafficLights().IsEmpty());
     unit_.ReleaseDetectors();
 }
 
-TEST_F(UnitSettingsTest, DetectorHostDefaultsUntilTheTasksAreWiredIn)
+TEST_F(UnitSettingsTest, DetectorHostWithoutTasksDropsMessagesAndAnswersDefaults)
 {
     EXPECT_FALSE(unit_.SendMessage(nullptr));
     EXPECT_FALSE(unit_.EnqueueIncidence(nullptr));
