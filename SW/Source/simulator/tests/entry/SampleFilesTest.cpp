@@ -72,8 +72,8 @@ TEST_P(SampleFilesTest, TheUnitReadsTheSettingsAndBuildsTheDetectors)
     ASSERT_TRUE(unit.ReadGlobalsFile(File("Globals.ini").c_str())) << Log();
     SEngineConfig engine{};
     ASSERT_TRUE(unit.CreateDetector(File("Detectors.ini").c_str(), engine)) << Log();
-    EXPECT_EQ(unit.GetDetectors().Count(), GetParam().detectors) << Log();
-    EXPECT_EQ(unit.GetTrafficLights().Count(), GetParam().trafficLights) << Log();
+    EXPECT_EQ(unit.GetDetectors()->Count(), GetParam().detectors) << Log();
+    EXPECT_EQ(unit.GetTrafficLights()->Count(), GetParam().trafficLights) << Log();
     EXPECT_EQ(engine.loopCount, GetParam().engineLoops);
     EXPECT_LE(engine.loopCount, SEngineConfig::kLoopCount);
     EXPECT_EQ(unit.GetPassPhrase(), aString("")) << "the samples speak plain datagrams";
