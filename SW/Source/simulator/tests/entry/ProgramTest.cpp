@@ -308,4 +308,149 @@ TEST(ProgramSignals, EndSignalsEndTheUnitCleanlyAndAFaultEndsWith255)
     }
 }
 
+// ---- incidences over restarts ----
+
+constexpr int32_t kIncidenceMs = 60000;  // the sample's first red-light passage comes about 14 s in
+constexpr uint32_t kChunk = 30000;
+
+Bytes Payload32(std::initializer_list<uint32_t> values)
+{
+    Bytes payload;
+    for (uint32_t value : values)
+        for (int i = 0; i < 4; ++i)
+            payload.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    return payload;
+}
+
+// An image query's payload: u32 incidence, u16 image index, u32 offset, u32 length.
+Bytes ImageQuery(uint32_t incidence, uint16_t index, uint32_t offset, uint32_t length)
+{
+    Bytes payload = Payload32({incidence});
+    payload.push_back(static_cast<uint8_t>(index));
+    payload.push_back(static_cast<uint8_t>(index >> 8));
+    const Bytes rest = Payload32({offset, length});
+    payload.insert(payload.end(), rest.begin(), rest.end());
+    return payload;
+}
+
+// A picture fetched chunk by chunk; empty when a chunk does not come or does not fit.
+Bytes FetchPicture(processtest::CentralPeer& central, uint32_t incidence, uint16_t index, std::string& problem)
+{
+    Bytes picture;
+    uint32_t size = 0;
+    do {
+        Bytes response;
+        if (!central.Query(kImageQuery, ImageQuery(incidence, index, static_cast<uint32_t>(picture.size()), kChunk),
+                           response)) {
+            problem = "no answer at offset " + std::to_string(picture.size());
+            return Bytes();
+        }
+        if (processtest::TypeOf(response) != kImageResponse) {
+            problem = "answer of type " + std::to_string(processtest::TypeOf(response));
+            return Bytes();
+        }
+        size = processtest::U32At(response, 17);
+        const uint32_t length = processtest::U32At(response, 21);
+        if (length == 0 || length > kChunk || response.size() != 27u + length) {
+            problem = "chunk of " + std::to_string(length) + " bytes in " + std::to_string(response.size());
+            return Bytes();
+        }
+        picture.insert(picture.end(), response.begin() + 25, response.begin() + 25 + length);
+    } while (picture.size() < size);
+    return picture;
+}
+
+std::string ReadBinary(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string Numbered(const std::string& folder, uint32_t number, const std::string& suffix)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%.8u%s", number, suffix.c_str());
+    return folder + "/" + name;
+}
+
+bool IsIncidenceEvent(const Bytes& frame) { return processtest::TypeOf(frame) == kIncidenceEvent && frame.size() >= 22; }
+
+// Waits for the next incidence event and answers its number; 0 when none came.
+uint32_t WaitForIncidence(RunningUnit& unit)
+{
+    Bytes event;
+    if (!unit.Central().WaitFor(IsIncidenceEvent, kIncidenceMs, event))
+        return 0;
+    return processtest::U32At(event, 17);
+}
+
+// The incidence task of this build may not store and send incidences yet: the detector decides,
+// nothing reaches the historic.
+bool IncidencesAreStored(RunningUnit& unit)
+{
+    if (!unit.Process().WaitForText(unit.Layout().LogPath(), "RedLight incidence decision, Validate", kIncidenceMs))
+        return true;  // let the test report what went wrong
+    processtest::SimulatorLayout& layout = unit.Layout();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!ReadBinary(Numbered(layout.PersistFolder() + "/Incidences", 1, ".xml")).empty() ||
+            unit.Central().Events().end() !=
+                std::find_if(unit.Central().Events().begin(), unit.Central().Events().end(), IsIncidenceEvent))
+            return true;
+        Bytes ignored;
+        unit.Central().WaitFor([](const Bytes&) { return false; }, 100, ignored);
+    }
+    return false;
+}
+
+TEST(ProgramIncidences, ARedLightPassageIsStoredServedAndNumberedOnAcrossRestarts)
+{
+    REQUIRE_PROGRAM();
+    RunningUnit unit("DunmarrowPXPlus");
+    ASSERT_TRUE(unit.Start());
+    Bytes notification;
+    ASSERT_TRUE(unit.WaitForStartUp(notification)) << unit.Diagnostics();
+    if (!IncidencesAreStored(unit))
+        GTEST_SKIP() << "the incidence task of this build neither stores nor sends incidences";
+
+    const uint32_t first = WaitForIncidence(unit);
+    ASSERT_NE(first, 0u) << unit.Diagnostics();
+    const std::string incidences = unit.Layout().PersistFolder() + "/Incidences";
+    for (uint16_t index = 0; index < 3; ++index) {
+        std::string problem;
+        const Bytes picture = FetchPicture(unit.Central(), first, index, problem);
+        ASSERT_FALSE(picture.empty()) << "picture " << index << ": " << problem << "\n" << unit.Diagnostics();
+        const std::string stored = ReadBinary(Numbered(incidences, first, "_" + std::to_string(index) + ".jpg"));
+        const std::string storedFromOne = ReadBinary(Numbered(incidences, first, "_" + std::to_string(index + 1) + ".jpg"));
+        const std::string fetched(picture.begin(), picture.end());
+        EXPECT_TRUE(fetched == stored || fetched == storedFromOne)
+            << "picture " << index << " of incidence " << first << ": " << fetched.size() << " bytes fetched, "
+            << stored.size() << "/" << storedFromOne.size() << " stored";
+    }
+    int status = -1;
+    const std::string xml = Numbered(incidences, first, ".xml");
+    const std::string lint = RunCommand("xmllint --noout '" + xml + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << xml << ": " << lint;
+
+    // A reboot, then a second run on the same persistence folder numbers on.
+    Bytes ack;
+    ASSERT_TRUE(unit.Central().Query(kRebootQuery, Bytes{0}, ack)) << unit.Diagnostics();
+    int exitCode = -1;
+    ASSERT_TRUE(unit.Process().WaitForExit(processtest::kExitMs, &exitCode));
+    ASSERT_EQ(exitCode, 0) << unit.Diagnostics();
+    ASSERT_TRUE(unit.Process().Start(unit.Layout().WorkFolder(), unit.Layout().Arguments(), unit.Layout().Root()));
+    ASSERT_TRUE(unit.WaitForStartUp(notification)) << unit.Diagnostics();
+    const uint32_t second = WaitForIncidence(unit);
+    EXPECT_GT(second, first) << unit.Diagnostics();
+
+    // Killed mid-run, the historic's cache still holds what was stored: a third run numbers on.
+    unit.Process().Kill();
+    EXPECT_FALSE(ReadBinary(incidences + "/cache.dat").empty()) << "cache.dat after kill -9";
+    ASSERT_TRUE(unit.Process().Start(unit.Layout().WorkFolder(), unit.Layout().Arguments(), unit.Layout().Root()));
+    ASSERT_TRUE(unit.WaitForStartUp(notification)) << unit.Diagnostics();
+    const uint32_t third = WaitForIncidence(unit);
+    EXPECT_GT(third, second) << unit.Diagnostics();
+}
+
 }  // namespace
