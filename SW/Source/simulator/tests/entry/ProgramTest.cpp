@@ -1,4 +1,4 @@
-// ctest-labels: process
+// ctest-labels: process threaded
 // MRSimu as a process: its command line, its exit codes and signals, and a run of each product
 // type from the sample files against a central system played by the test.
 #include <gtest/gtest.h>
