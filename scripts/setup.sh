@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libjpeg62-turbo-dev libjpeg-turbo-progs libssl-dev openssl python3 libxml2-utils file clang libclang-rt-dev)
+          libjpeg62-turbo-dev libjpeg-turbo-progs libssl-dev openssl python3 libxml2-utils file clang libclang-rt-dev ffmpeg)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,12 +1,26 @@
 #include "CIncidence.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "CFrame.h"
+#include "CImageMsgQ.h"
+#include "CImageMsgR.h"
+#include "CImageVersion.h"
 #include "CIncidenceData.h"
+#include "CVideoMsgQ.h"
+#include "CVideoMsgR.h"
 #include "IDetectorHost.h"
+#include "IImagingHost.h"
+#include "UnitRoutines.h"
 #include "aCriticalSection.h"
+#include "aDiskFile.h"
+#include "aFileSystem.h"
 #include "aLog.h"
 #include "aScopedLock.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -29,6 +43,118 @@ void SplitTime(int64_t time, uint32_t& seconds, uint32_t& microseconds)
 {
     seconds = static_cast<uint32_t>(time / 1000000);
     microseconds = static_cast<uint32_t>(time % 1000000);
+}
+
+const char* const kDetectorTypeWords[5] = {"SPEED", "QUEUE", "PRESENCE", "RED_LIGHT", "STOPPED_CAR"};
+
+const char* DetectorTypeWord(int32_t type)
+{
+    return type >= 1 && type <= 5 ? kDetectorTypeWords[type - 1] : nullptr;
+}
+
+const char* IncidenceTypeWord(int32_t type)
+{
+    if (type == CIncidence::kTypeRedLight)
+        return "RED_LIGHT_VIOLATION";
+    if (type == CIncidence::kTypeStoppedCar)
+        return "STOPPED_CAR_VIOLATION";
+    return nullptr;
+}
+
+// A moment as the description writes it: seconds, microseconds, local date and time of day with
+// the microseconds in six digits. An unset moment (-1) keeps -1 for both numbers.
+struct SMomentTexts {
+    aString seconds;
+    aString microseconds;
+    aString date;
+    aString time;
+};
+
+SMomentTexts MomentTexts(int64_t moment)
+{
+    int64_t seconds = moment / 1000000;
+    int64_t microseconds = moment % 1000000;
+    if (moment < 0)
+        seconds = microseconds = -1;
+    platform::LocalTime local = {};
+    platform::ToLocalTime(seconds, local);
+    SMomentTexts texts;
+    texts.seconds = aString::Format("%d", static_cast<int32_t>(seconds));
+    texts.microseconds = aString::Format("%d", static_cast<int32_t>(microseconds));
+    texts.date = aString::Format("%.4d-%.2d-%.2d", local.year, local.month, local.day);
+    texts.time = aString::Format("%.2d:%.2d:%.2d.%.6d", local.hour, local.minute, local.second,
+                                 static_cast<int32_t>(std::max<int64_t>(microseconds, 0)));
+    return texts;
+}
+
+// The hidden name an item file is written under before it takes its own; the historic removes
+// such leftovers, and no stored item is named like it.
+aString TemporaryName(const aString& folder, const aString& path)
+{
+    const char* slash = std::strrchr(path.CStr(), '/');
+    return aString::Format("%s/.%s.tmp", folder.CStr(), slash != nullptr ? slash + 1 : path.CStr());
+}
+
+// Closes the stream; false when its last bytes could not be written.
+bool CloseWritten(std::FILE* file, bool written)
+{
+    written = std::fflush(file) == 0 && written;
+    return std::fclose(file) == 0 && written;
+}
+
+// Writes the bytes whole under the temporary name, then renames that to the path. False, with
+// nothing left under either name that was not there before, when any step fails.
+bool WriteWhole(const aString& folder, const aString& path, const void* bytes, size_t length, const char* mode)
+{
+    const aString temporary = TemporaryName(folder, path);
+    std::FILE* file = platform::FileOpen(temporary.CStr(), mode);
+    if (file == nullptr)
+        return false;
+    const bool written = CloseWritten(file, length == 0 || std::fwrite(bytes, 1, length, file) == length) &&
+                         aFileSystem::RenameFile(temporary, path);
+    if (!written)
+        aFileSystem::RemoveFile(temporary);
+    return written;
+}
+
+// Copies the file under the temporary name, then renames it to the path; false when any step fails.
+bool CopyWhole(const aString& folder, const aString& source, const aString& path)
+{
+    std::FILE* in = platform::FileOpen(source.CStr(), "rb");
+    if (in == nullptr)
+        return false;
+    const aString temporary = TemporaryName(folder, path);
+    std::FILE* out = platform::FileOpen(temporary.CStr(), "wb");
+    if (out == nullptr) {
+        std::fclose(in);
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[CIncidence::kMaxChunk]);
+    bool copied = true;
+    for (;;) {
+        const size_t read = std::fread(buffer.get(), 1, CIncidence::kMaxChunk, in);
+        if (read > 0 && std::fwrite(buffer.get(), 1, read, out) != read)
+            copied = false;
+        if (read < static_cast<size_t>(CIncidence::kMaxChunk) || !copied)
+            break;
+    }
+    copied = std::ferror(in) == 0 && copied;
+    std::fclose(in);
+    copied = CloseWritten(out, copied) && aFileSystem::RenameFile(temporary, path);
+    if (!copied)
+        aFileSystem::RemoveFile(temporary);
+    return copied;
+}
+
+// Length of the chunk at offset of a file of size bytes: the request cut at the caller's maximum,
+// at one response's maximum and at the end; 0 for an offset at or past the end.
+uint32_t ChunkLength(uint64_t size, uint32_t offset, uint32_t requested, int32_t maximum)
+{
+    if (offset >= size || maximum <= 0)
+        return 0;
+    uint64_t length = std::min<uint64_t>(requested, size - offset);
+    length = std::min<uint64_t>(length, static_cast<uint64_t>(std::min(maximum, CIncidence::kMaxChunk)));
+    return static_cast<uint32_t>(length);
 }
 
 }  // namespace
@@ -153,6 +279,37 @@ void CIncidence::SetVideoWindow(int32_t beforeMs, int32_t afterMs, int32_t frame
     videoDuration_ = static_cast<int32_t>((videoEnd_ - videoStart_) / 1000);
 }
 
+const CImageVersion* CIncidence::GetPicture(int32_t index) const
+{
+    return index >= 0 && index < GetPicturesCount() ? pictures_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void CIncidence::AddPicture(CImageVersion* picture)
+{
+    if (picture != nullptr)
+        pictures_.emplace_back(picture);
+}
+
+void CIncidence::HandleFrames()
+{
+    IImagingHost* host = IImagingHost::GetCurrent();
+    if (host != nullptr) {
+        HandleFrames(*host);
+        return;
+    }
+    aLog::Error("Incidence::HandleFrames Incidence:%d no unit to make the pictures", id_);
+    ReleaseImages();
+}
+
+void CIncidence::HandleFrames(IImagingHost& host)
+{
+    const int32_t count = framesCount_;
+    for (int32_t i = 0; i < count; ++i)
+        AddPicture(frames_[i]->CreateLargeImage(this, i, count, host));
+    ReleaseImages();
+    aLog::Verbose("Incidence::HandleFrames Incidence:%d images:%d", id_, GetPicturesCount());
+}
+
 void CIncidence::GetData(CIncidenceData& record) const
 {
     record.SetUnitId(unitId_);
@@ -160,10 +317,14 @@ void CIncidence::GetData(CIncidenceData& record) const
     record.SetDetectorType(detectorType_);
     record.SetId(id_);
     record.SetType(type_);
-    record.SetImagesCount(framesCount_);
-    for (int32_t i = 0; i < framesCount_ && i < CIncidenceData::kTimestampPlaces; ++i) {
+    // The pictures made; while frames are still reserved, the pictures they are to become.
+    const bool reserved = framesCount_ > 0;
+    const int32_t count = reserved ? framesCount_ : GetPicturesCount();
+    record.SetImagesCount(count);
+    for (int32_t i = 0; i < count && i < CIncidenceData::kTimestampPlaces; ++i) {
         uint32_t seconds = 0, microseconds = 0;
-        SplitTime(frames_[i]->GetTime(), seconds, microseconds);
+        SplitTime(reserved ? frames_[i]->GetTime() : pictures_[static_cast<size_t>(i)]->GetTime(), seconds,
+                  microseconds);
         record.SetImageTimestamp(i, seconds, microseconds);
     }
     if (video_) {
@@ -188,20 +349,176 @@ void CIncidence::GetData(CIncidenceData& record) const
 
 void CIncidence::GetInfoLines(aList<aString>& lines) const
 {
-    static const char* const kDetectorTypes[5] = {"SPEED", "QUEUE", "PRESENCE", "RED_LIGHT", "STOPPED_CAR"};
     lines.AddTail(aString::Format("Id:%d", id_));
-    if (type_ == kTypeRedLight)
-        lines.AddTail("Type:RED_LIGHT_VIOLATION");
-    else if (type_ == kTypeStoppedCar)
-        lines.AddTail("Type:STOPPED_CAR_VIOLATION");
+    if (const char* word = IncidenceTypeWord(type_))
+        lines.AddTail(aString::Format("Type:%s", word));
     lines.AddTail(aString::Format("Unit:%d", unitId_));
     lines.AddTail(aString::Format("Detector:%d", detectorId_));
-    if (detectorType_ >= 1 && detectorType_ <= 5)
-        lines.AddTail(aString::Format("DetectorType:%s", kDetectorTypes[detectorType_ - 1]));
+    if (const char* word = DetectorTypeWord(detectorType_))
+        lines.AddTail(aString::Format("DetectorType:%s", word));
 }
 
 bool CIncidence::Save(const aString& folder, int32_t number)
 {
-    aLog::Error("Incidence::Save id:%d: no pictures made for %s number %d", id_, folder.CStr(), number);
-    return false;
+    SaveVideo(folder, number);
+    return SavePictures(folder, number) && SaveDescription(folder, number);
+}
+
+bool CIncidence::SaveVideo(const aString& folder, int32_t number)
+{
+    if (!video_)
+        return true;
+    const aString destination = MakeFileName(folder, number, "avi");
+    if (!CopyWhole(folder, videoFile_, destination)) {
+        aLog::Verbose("Can't rename %s to %s", videoFile_.CStr(), destination.CStr());
+        aLog::Error("Can't write %s video file", destination.CStr());
+        return false;
+    }
+    AddFileName(destination);
+    return true;
+}
+
+bool CIncidence::SavePictures(const aString& folder, int32_t number)
+{
+    for (int32_t n = 1; n <= GetPicturesCount(); ++n) {
+        const CImageVersion& picture = *pictures_[static_cast<size_t>(n - 1)];
+        const aString name = MakeFileName(folder, number, "jpg", n);
+        if (!WriteWhole(folder, name, picture.GetBytes(), static_cast<size_t>(picture.GetLength()), "wb")) {
+            aLog::Error("Incidence.Save: Can't create file '%s'", name.CStr());
+            return false;
+        }
+        AddFileName(name);
+    }
+    return true;
+}
+
+bool CIncidence::SaveDescription(const aString& folder, int32_t number)
+{
+    aString xml;
+    AppendHeadXml(xml, number);
+    AppendPicturesXml(xml, number);
+    AppendVideoXml(xml, number);
+    AppendValuesXml(xml);
+    xml += "</Incidence>\n";
+    const aString name = MakeFileName(folder, number, "xml");
+    if (!WriteWhole(folder, name, xml.CStr(), static_cast<size_t>(xml.GetLength()), "w")) {
+        aLog::Error("Incidence::Save id:%d CAN'T CREATE FILE %s (fopen return null)", id_, name.CStr());
+        return false;
+    }
+    AddFileName(name);
+    aLog::Verbose("Incidence %d Save %.8d.txt  (file images:%d)", id_, number, GetPicturesCount());
+    return true;
+}
+
+void CIncidence::AppendHeadXml(aString& xml, int32_t /*number*/) const
+{
+    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    xml += "<Incidence>\n";
+    xml += aString::Format("\t<Id>%d</Id>\n", id_);
+    if (const char* word = IncidenceTypeWord(type_))
+        xml += aString::Format("\t<Type>%s</Type>\n", word);
+    xml += aString::Format("\t<Unit>%d</Unit>\n", unitId_);
+    for (int32_t n = 1; n <= 4; ++n) {
+        const aString& description = descriptions_[n - 1];
+        if (!description.IsEmpty())
+            xml += aString::Format("\t<Description%d>%s</Description%d>\n", n, EscapeXml(description).CStr(), n);
+    }
+    xml += aString::Format("\t<Detector>%d</Detector>\n", detectorId_);
+    if (const char* word = DetectorTypeWord(detectorType_))
+        xml += aString::Format("\t<DetectorType>%s</DetectorType>\n", word);
+}
+
+void CIncidence::AppendPicturesXml(aString& xml, int32_t number) const
+{
+    xml += "\t<Images>\n";
+    xml += aString::Format("\t\t<Number>%d</Number>\n", GetPicturesCount());
+    for (int32_t n = 1; n <= GetPicturesCount(); ++n) {
+        const SMomentTexts moment = MomentTexts(pictures_[static_cast<size_t>(n - 1)]->GetTime());
+        xml += aString::Format("\t\t<Image%d>\n", n);
+        xml += aString::Format("\t\t\t<FileName>%.8d_%d.jpg</FileName>\n", number, n);
+        xml += "\t\t\t<TimeStamp>\n";
+        xml += aString::Format("\t\t\t\t<Seconds>%s</Seconds>\n", moment.seconds.CStr());
+        xml += aString::Format("\t\t\t\t<USeconds>%s</USeconds>\n", moment.microseconds.CStr());
+        xml += aString::Format("\t\t\t\t<Date>%s</Date>\n", moment.date.CStr());
+        xml += aString::Format("\t\t\t\t<Time>%s</Time>\n", moment.time.CStr());
+        xml += "\t\t\t</TimeStamp>\n";
+        xml += aString::Format("\t\t</Image%d>\n", n);
+    }
+    xml += "\t</Images>\n";
+}
+
+void CIncidence::AppendVideoXml(aString& xml, int32_t number) const
+{
+    if (!video_)
+        return;
+    const SMomentTexts moments[2] = {MomentTexts(videoStart_), MomentTexts(videoEnd_)};
+    const char* const tags[2] = {"IniTimeStamp", "EndTimeStamp"};
+    xml += "\t<Video>\n";
+    xml += aString::Format("\t\t<FileName>%s</FileName>\n", aString::Format("%.8d.avi", number).CStr());
+    for (int32_t i = 0; i < 2; ++i) {
+        xml += aString::Format("\t\t<%s>\n", tags[i]);
+        xml += aString::Format("\t\t\t<Seconds>%s</Seconds>\n", moments[i].seconds.CStr());
+        xml += aString::Format("\t\t\t<USeconds>%s</USeconds>\n", moments[i].microseconds.CStr());
+        xml += aString::Format("\t\t\t<Date>%s</Date>\n", moments[i].date.CStr());
+        xml += aString::Format("\t\t\t<Time>%s</Time>\n", moments[i].time.CStr());
+        xml += aString::Format("\t\t</%s>\n", tags[i]);
+    }
+    xml += aString::Format("\t\t<Duration>%d</Duration>\n", videoDuration_);
+    xml += aString::Format("\t\t<Width>%d</Width>\n", kVideoWidth);
+    xml += aString::Format("\t\t<Height>%d</Height>\n", kVideoHeight);
+    xml += aString::Format("\t\t<Framerate>%d</Framerate>\n", videoFrameRate_);
+    xml += "\t</Video>\n";
+}
+
+void CIncidence::AppendValuesXml(aString& /*xml*/) const {}
+
+CImageMsgR* CIncidence::GetImageMsg(int32_t maximumLength, const CImageMsgQ& query) const
+{
+    const int32_t index = query.GetImageIndex();
+    const CImageVersion* picture = GetPicture(index);
+    if (picture == nullptr) {
+        aLog::Warning("Incidence %d image %d not found", id_, index);
+        return nullptr;
+    }
+    const uint64_t size = static_cast<uint64_t>(std::max(picture->GetLength(), 0));
+    const uint32_t offset = query.GetOffset();
+    const uint32_t length = ChunkLength(size, offset, query.GetChunkLength(), maximumLength);
+    if (offset >= size)
+        aLog::Warning("Incidence %d image %d: offset %u at or past its end (%u bytes), empty chunk", id_, index,
+                      offset, static_cast<uint32_t>(size));
+    const uint8_t* chunk = length > 0 ? picture->GetBytes() + offset : nullptr;
+    return new CImageMsgR(query.GetUnitId(), query.GetId(), static_cast<uint32_t>(size), chunk, length);
+}
+
+CVideoMsgR* CIncidence::GetVideoMsg(int32_t maximumLength, const CVideoMsgQ& query) const
+{
+    uint32_t low = 0, high = 0;
+    if (!video_ || !aFileSystem::GetFileSize(videoFile_, &low, &high)) {
+        aLog::Warning("Incidence %d, video file not found '%s'", id_, videoFile_.CStr());
+        return nullptr;
+    }
+    const uint64_t size = (static_cast<uint64_t>(high) << 32) | low;
+    if (size > 0xFFFFFFFFu) {
+        aLog::Warning("Incidence %d, video file too large '%s'", id_, videoFile_.CStr());
+        return nullptr;
+    }
+    const uint32_t offset = query.GetOffset();
+    const uint32_t length = ChunkLength(size, offset, query.GetChunkLength(), maximumLength);
+    std::unique_ptr<uint8_t[]> chunk;
+    if (length > 0) {
+        chunk.reset(new uint8_t[length]);
+        std::FILE* file = platform::FileOpen(videoFile_.CStr(), "rb");
+        const bool read = file != nullptr && platform::FileSeek(file, offset, 0) == 0 &&
+                          std::fread(chunk.get(), 1, length, file) == length;
+        if (file != nullptr)
+            std::fclose(file);
+        if (!read) {
+            aLog::Warning("Incidence %d, can't read video file '%s' at %u", id_, videoFile_.CStr(), offset);
+            return nullptr;
+        }
+    } else if (offset >= size) {
+        aLog::Warning("Incidence %d, video offset %u at or past its end (%u bytes), empty chunk", id_, offset,
+                      static_cast<uint32_t>(size));
+    }
+    return new CVideoMsgR(query.GetUnitId(), query.GetId(), static_cast<uint32_t>(size), chunk.get(), length);
 }

@@ -6,14 +6,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "ICollectionItem.h"
 #include "IItem.h"
 #include "aString.h"
 
 class CFrame;
+class CImageMsgQ;
+class CImageMsgR;
+class CImageVersion;
 class CIncidenceData;
+class CVideoMsgQ;
+class CVideoMsgR;
 class IDetectorHost;
+class IImagingHost;
 
 class CIncidence : public IItem, public ICollectionItem {
 public:
@@ -22,6 +30,8 @@ public:
     static constexpr int32_t kTypeStoppedCar = 2;
     static constexpr int32_t kVideoWidth = 640;
     static constexpr int32_t kVideoHeight = 480;
+    // Largest chunk of a picture or video one response carries, whatever the caller allows.
+    static constexpr int32_t kMaxChunk = 64000;
 
     // The incidence id; -1 until the values are set.
     int32_t GetId() const override { return id_; }
@@ -59,9 +69,30 @@ public:
     // Appends the information lines its pictures carry as comments ("Id:%d", "Type:...", "Unit:%d",
     // "Detector:%d", "DetectorType:..."); the kinds add their values.
     virtual void GetInfoLines(aList<aString>& lines) const;
-    // Pictures, description and video are written by the incidence task's step, which makes the
-    // large pictures first; until then there is nothing to save.
+    // Makes the large pictures of the reserved frames (the process-wide imaging host, or the one
+    // given), then releases the frames. Incidence task's thread.
+    void HandleFrames();
+    void HandleFrames(IImagingHost& host);
+    // Writes the video copy, the pictures and the XML description, each file whole under a
+    // temporary name first; a name enters the file list once its file exists. False (logged) when
+    // a picture or the description cannot be written.
     bool Save(const aString& folder, int32_t number) override;
+    // Copies the sample video to the item's "%.8d.avi"; false (logged) when that fails.
+    virtual bool SaveVideo(const aString& folder, int32_t number);
+
+    // One chunk of picture index (from 0): at most the query's length, maximumLength and
+    // kMaxChunk bytes from its offset; an offset at or past the end gives an empty chunk. A new
+    // response for the caller, or null (logged) when there is no such picture.
+    CImageMsgR* GetImageMsg(int32_t maximumLength, const CImageMsgQ& query) const;
+    // One chunk of the sample video file, cut the same way; null (logged) when there is no video
+    // file or it cannot be read.
+    CVideoMsgR* GetVideoMsg(int32_t maximumLength, const CVideoMsgQ& query) const;
+
+    // The large pictures made by HandleFrames (borrowed; the incidence owns them).
+    int32_t GetPicturesCount() const { return static_cast<int32_t>(pictures_.size()); }
+    const CImageVersion* GetPicture(int32_t index) const;
+    // Adds a picture the incidence takes over (HandleFrames does; tests too).
+    void AddPicture(CImageVersion* picture);
 
     int32_t GetUnitId() const { return unitId_; }
     int32_t GetDetectorId() const { return detectorId_; }
@@ -82,8 +113,16 @@ protected:
 
     // The video part: window [t0 - before, t0 + after] around the first reserved frame.
     void SetVideoWindow(int32_t beforeMs, int32_t afterMs, int32_t frameRate, const char* sampleFile);
+    // The kind's value lines of the description, before its closing line.
+    virtual void AppendValuesXml(aString& xml) const;
 
 private:
+    void AppendHeadXml(aString& xml, int32_t number) const;
+    void AppendPicturesXml(aString& xml, int32_t number) const;
+    void AppendVideoXml(aString& xml, int32_t number) const;
+    bool SavePictures(const aString& folder, int32_t number);
+    bool SaveDescription(const aString& folder, int32_t number);
+
     int32_t type_;
     int32_t id_;
     int32_t unitId_;
@@ -93,6 +132,7 @@ private:
     IDetectorHost* host_;
     CFrame* frames_[kMaxFrames];
     int32_t framesCount_;
+    std::vector<std::unique_ptr<CImageVersion>> pictures_;
 
     bool video_;
     int64_t videoStart_;

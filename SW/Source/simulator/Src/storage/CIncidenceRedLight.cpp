@@ -1,6 +1,7 @@
 #include "CIncidenceRedLight.h"
 
 #include "CIncidenceData.h"
+#include "aLog.h"
 
 CIncidenceRedLight::CIncidenceRedLight()
     : CIncidence(kTypeRedLight), speed_(0), delayTime_(0), elapsedTime_(0), amberLightTime_(0)
@@ -37,4 +38,21 @@ void CIncidenceRedLight::GetInfoLines(aList<aString>& lines) const
     lines.AddTail(aString::Format("ElapsedTime:%d", elapsedTime_));
     lines.AddTail(aString::Format("AmberLightTime:%d", amberLightTime_));
     lines.AddTail(aString::Format("DelayTime:%d", delayTime_));
+}
+
+bool CIncidenceRedLight::Save(const aString& folder, int32_t number)
+{
+    if (!CIncidence::Save(folder, number)) {
+        aLog::Error("IncidenceRedLight can't save incidence base");
+        return false;
+    }
+    return true;
+}
+
+void CIncidenceRedLight::AppendValuesXml(aString& xml) const
+{
+    xml += aString::Format("\t<Speed>%d</Speed>\n", speed_);
+    xml += aString::Format("\t<ElapsedTime>%d</ElapsedTime>\n", elapsedTime_);
+    xml += aString::Format("\t<AmberLightTime>%d</AmberLightTime>\n", amberLightTime_);
+    xml += aString::Format("\t<DelayTime>%d</DelayTime>\n", delayTime_);
 }

@@ -20,6 +20,8 @@ public:
     void GetData(CIncidenceData& record) const override;
     // The base lines, then "Speed:%d", "ElapsedTime:%d", "AmberLightTime:%d", "DelayTime:%d".
     void GetInfoLines(aList<aString>& lines) const override;
+    // The base's files; false (logged) when the base could not save them.
+    bool Save(const aString& folder, int32_t number) override;
 
     int32_t GetSpeed() const { return speed_; }
     int32_t GetDelayTime() const { return delayTime_; }
@@ -28,6 +30,8 @@ public:
 
 protected:
     ~CIncidenceRedLight() override = default;
+
+    void AppendValuesXml(aString& xml) const override;
 
 private:
     int32_t speed_;

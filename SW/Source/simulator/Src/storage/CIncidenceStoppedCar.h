@@ -19,12 +19,16 @@ public:
     void GetData(CIncidenceData& record) const override;
     // The base lines, then "MaxStopTime:%d", "TotalStoppedTime:%d".
     void GetInfoLines(aList<aString>& lines) const override;
+    // The base's files; false (logged) when the base could not save them.
+    bool Save(const aString& folder, int32_t number) override;
 
     int32_t GetMaxStopTime() const { return maxStopTime_; }
     int32_t GetTotalStoppedTime() const { return totalStoppedTime_; }
 
 protected:
     ~CIncidenceStoppedCar() override = default;
+
+    void AppendValuesXml(aString& xml) const override;
 
 private:
     int32_t maxStopTime_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CFrame.h"
+#include "CImageVersion.h"
 #include "CIncidenceData.h"
 #include "CIncidenceRedLight.h"
 #include "CIncidenceStoppedCar.h"
@@ -213,6 +214,17 @@ TEST(Incidence, EventRecordAndDescriptions)
     data.GetImageTimestamp(2, seconds, microseconds);
     EXPECT_EQ(seconds, 100u);
     EXPECT_EQ(microseconds, 152000u);
-    // Nothing to save before the pictures are made.
-    EXPECT_FALSE(red->Save("/tmp", 1));
+    // Once the frames are gone the record counts the pictures made of them: here two of four.
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    for (int32_t i = 1; i < 4; i += 2)
+        red->AddPicture(new CImageVersion(bytes, 4, red->GetFrameTime(i)));
+    red->ReleaseImages();
+    CIncidenceData made;
+    red->GetData(made);
+    EXPECT_EQ(made.GetImagesCount(), 2);
+    made.GetImageTimestamp(1, seconds, microseconds);
+    EXPECT_EQ(seconds, 100u);
+    EXPECT_EQ(microseconds, 228000u);
+    made.GetImageTimestamp(2, seconds, microseconds);
+    EXPECT_EQ(seconds, 0u);
 }

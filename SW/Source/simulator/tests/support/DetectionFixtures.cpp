@@ -46,7 +46,7 @@ FakeDetectorHost::~FakeDetectorHost() = default;
 
 aString FakeDetectorHost::GetDescription(int32_t index) const
 {
-    return index >= 0 && index < 4 ? aString::Format("Description %d", index + 1) : aString();
+    return index >= 0 && index < 4 ? aString(descriptions[index].c_str()) : aString();
 }
 
 bool FakeDetectorHost::SendMessage(CMsg* message)

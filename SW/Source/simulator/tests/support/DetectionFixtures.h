@@ -68,6 +68,7 @@ public:
     bool inputs[4] = {false, false, false, false};
     int32_t vehicleLengths[15];
     int32_t messagesSent = 0;
+    std::string descriptions[4] = {"Description 1", "Description 2", "Description 3", "Description 4"};
 
 private:
     mutable std::mutex mutex_;
