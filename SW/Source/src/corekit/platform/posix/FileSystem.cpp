@@ -219,11 +219,18 @@ bool CopyFileContents(const char* from, const char* to, bool overwrite) {
     return ok;
 }
 
+// Grows the buffer until the whole path fits: no length limit.
 bool CurrentFolder(std::string* out) {
-    char buffer[PATH_MAX];
-    if (out == nullptr || ::getcwd(buffer, sizeof buffer) == nullptr) return false;
-    *out = buffer;
-    return true;
+    if (out == nullptr) return false;
+    for (size_t size = 256; size <= (size_t{1} << 24); size *= 2) {
+        std::vector<char> buffer(size);
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            *out = buffer.data();
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+    return false;
 }
 
 bool FullPath(const char* path, std::string* out) {

@@ -1,4 +1,5 @@
 #include "platform/Thread.h"
+#include "platform/Signals.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +21,7 @@ void* Run(void* argument)
 {
     Launch launch = *static_cast<Launch*>(argument);
     delete static_cast<Launch*>(argument);
+    ThreadSignalStack signalStack;
     launch.entry(launch.argument);
     return nullptr;
 }
