@@ -785,7 +785,10 @@ TEST_F(UnitProxyTest, AnIncidenceWhosePicturesFailIsStillStored)
     CIncidenceInfoMsgE event(record, 1);
     CIncidence* incidence = unit->CreateIncidence(&event);
     ASSERT_NE(incidence, nullptr) << Log();
-    EXPECT_EQ(incidence->GetImagesHeld(), 0);
+    // Each picture that did not come keeps its slot, empty, so later pictures keep their numbers.
+    EXPECT_EQ(incidence->GetImagesHeld(), 2);
+    char none[16];
+    EXPECT_EQ(incidence->GetImage(0, none, sizeof none), -1);
     EXPECT_TRUE(Logged("Unit 1, Can't receive image 1 from Incidence 42"));
     EXPECT_TRUE(Logged("Unit 1, Can't receive image 2 from Incidence 42"));
     // No video announced: no video asked for.
