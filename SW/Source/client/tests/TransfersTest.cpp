@@ -16,6 +16,7 @@
 #include "CIncidence.h"
 #include "CIncidenceInfoMsgE.h"
 #include "CSystem.h"
+#include "CVideo.h"
 #include "CUnit.h"
 #include "ClientFixture.h"
 #include "Kelto.h"
@@ -358,6 +359,13 @@ TEST_F(TransfersTest, AnIncidenceKeepsItsPicturesInTheirPlacesAndItsVideo)
     std::string written = fake::ReadFile(stored);
     EXPECT_EQ(Bytes(written.begin(), written.end()), video);
     EXPECT_TRUE(Downloads().empty());
+    // The video view exists while its file does.
+    CVideo* view = incidence->GetVideo();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetWidth(), 640);
+    view->Release();
+    std::remove(stored.c_str());
+    EXPECT_EQ(incidence->GetVideo(), nullptr);
     CUnit::Release(incidence);
 }
 

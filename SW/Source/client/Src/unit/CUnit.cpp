@@ -554,10 +554,7 @@ CVersionInfo* CUnit::GetVersion()
         }
         const CVersionMsgR* reply = dynamic_cast<const CVersionMsgR*>(response.get());
         if (reply == nullptr) return false;
-        versionInfo_.SetMajor(reply->GetMajor());
-        versionInfo_.SetMinor(reply->GetMinor());
-        versionInfo_.SetName(reply->GetName());
-        versionInfo_.SetRevision(reply->GetRevision());
+        versionInfo_.Set(reply->GetName(), reply->GetMajor(), reply->GetMinor(), reply->GetRevision());
         return true;
     });
     return &versionInfo_;
@@ -714,6 +711,7 @@ CIncidence* CUnit::CreateIncidence(CMsg* event)
     CIncidenceInfoMsgE* incidenceEvent = dynamic_cast<CIncidenceInfoMsgE*>(event);
     if (incidenceEvent == nullptr) return nullptr;
     CIncidence* incidence = new CIncidence();
+    incidence->SetHistoricLock(historicIncidences_.GetSharedLock());
     CIncidenceData* record = incidence;
     if (!record->Load(*incidenceEvent)) {
         aLog::Warning("Unit %d, Can't read the incidence event", id_);
