@@ -179,16 +179,16 @@ void CUnit::Terminate()
     ClearItems();
 }
 
-int64_t CUnit::NowSeconds()
+int64_t CUnit::NowMs()
 {
-    return platform::MonotonicMs() / 1000;
+    return platform::MonotonicMs();
 }
 
 void CUnit::RequestStatusRefresh()
 {
     aScopedLock lock(lock_);
-    int64_t elapsed = NowSeconds() - lastPoll_;
-    if (elapsed >= kRefreshSpacingSeconds || elapsed >= monitoringPeriod_) pollNow_ = true;
+    int64_t elapsed = NowMs() - lastPoll_;
+    if (elapsed >= kRefreshSpacingSeconds * 1000 || elapsed >= monitoringPeriod_ * int64_t(1000)) pollNow_ = true;
 }
 
 bool CUnit::UpdateStatus()
@@ -196,8 +196,8 @@ bool CUnit::UpdateStatus()
     if (system_ == nullptr || address_ == nullptr) return false;
     {
         aScopedLock lock(lock_);
-        int64_t now = NowSeconds();
-        if (!pollNow_ && now - lastPoll_ < monitoringPeriod_) return false;
+        int64_t now = NowMs();
+        if (!pollNow_ && now - lastPoll_ < monitoringPeriod_ * int64_t(1000)) return false;
         pollNow_ = false;
         lastPoll_ = now;
     }

@@ -139,8 +139,8 @@ private:
     bool ReadPort(const class Config& config);
     bool ReadHistoricSize(const class Config& config, const char* key, const char* name, int64_t bytesPerItem,
                           int64_t limit, int32_t& size);
-    // Seconds of a steady clock: a step of the wall clock never stops the polls.
-    static int64_t NowSeconds();
+    // Milliseconds of a steady clock: a step of the wall clock never stops the polls.
+    static int64_t NowMs();
     bool ApplyStatusResponse(CMsg* response, uint32_t queryId);
     bool ApplySilence();
     // Whether the unit's configuration server answers a ping (the configuration session's ping).
@@ -163,7 +163,7 @@ private:
     int32_t id_;
     int32_t port_;
     std::atomic<int64_t> lastEventId_;
-    int64_t lastPoll_;         // steady seconds of the last poll; guarded by lock_
+    int64_t lastPoll_;         // steady milliseconds of the last poll; guarded by lock_
     bool pollNow_;             // the next pass polls; guarded by lock_
     int32_t monitoringPeriod_;
     aString folder_;
