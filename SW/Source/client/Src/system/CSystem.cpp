@@ -114,7 +114,7 @@ bool CSystem::LoadConfiguration(const aString& configurationFile, const aString&
         aLog::Error("Can't initialize log levels");
         return false;
     }
-    return ReadMonitoringPeriod(config) && ReadUnits(config, configurationFile, logFolder) && ReadPassword(config);
+    return ReadMonitoringPeriod(config) && ReadUnits(config, logFolder) && ReadPassword(config);
 }
 
 bool CSystem::ReadMonitoringPeriod(const Config& config)
@@ -132,7 +132,7 @@ bool CSystem::ReadMonitoringPeriod(const Config& config)
     return true;
 }
 
-bool CSystem::ReadUnits(const Config& config, const aString& configurationFile, const aString& logFolder)
+bool CSystem::ReadUnits(const Config& config, const aString& logFolder)
 {
     aString list;
     if (!config.GetString("Units/UnitsList", list)) {
@@ -148,12 +148,12 @@ bool CSystem::ReadUnits(const Config& config, const aString& configurationFile, 
             aLog::Error("System: Invalid unit list value %s", item.CStr());
             return false;
         }
-        if (!AddUnit(id, configurationFile, logFolder)) return false;
+        if (!AddUnit(id, config, logFolder)) return false;
     }
     return true;
 }
 
-bool CSystem::AddUnit(int32_t id, const aString& configurationFile, const aString& logFolder)
+bool CSystem::AddUnit(int32_t id, const Config& config, const aString& logFolder)
 {
     // A repeated id or host would leave one of the two units unreachable and never released.
     if (GetUnitById(id) != nullptr) {
@@ -161,7 +161,7 @@ bool CSystem::AddUnit(int32_t id, const aString& configurationFile, const aStrin
         return false;
     }
     std::unique_ptr<CUnit> unit(new CUnit());
-    if (!unit->Initialize(configurationFile, logFolder, this, id, monitoringPeriod_)) {
+    if (!unit->Initialize(config, logFolder, this, id, monitoringPeriod_)) {
         aLog::Error("System: Can't initialize unit %d", id);
         unit->Terminate();
         return false;

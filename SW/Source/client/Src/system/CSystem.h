@@ -71,8 +71,8 @@ public:
 private:
     bool OpenLog(const aString& logFile, aString& logFolder);
     bool ReadMonitoringPeriod(const class Config& config);
-    bool ReadUnits(const class Config& config, const aString& configurationFile, const aString& logFolder);
-    bool AddUnit(int32_t id, const aString& configurationFile, const aString& logFolder);
+    bool ReadUnits(const class Config& config, const aString& logFolder);
+    bool AddUnit(int32_t id, const class Config& config, const aString& logFolder);
     bool ReadPassword(const class Config& config);
     bool StartTasks(const aString& configurationFile);
     void ReleaseUnits();

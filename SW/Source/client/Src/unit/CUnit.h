@@ -20,6 +20,7 @@
 #include "aString.h"
 
 class CIncidence;
+class Config;
 class CLogicalDetector;
 class CMsg;
 class CRealTimeInfo;
@@ -45,10 +46,14 @@ public:
     CUnit();
     virtual ~CUnit();
 
-    // system is borrowed. Creates the unit's folders and reads its settings.
+    // system is borrowed. Creates the unit's folders, reads its own settings, then initialises its
+    // configuration session, all from config (the file read once by the system).
+    bool Initialize(const Config& config, const aString& logFolder, CSystem* system, int32_t id,
+                    int32_t monitoringPeriod);
+    // The same, reading the file itself.
     bool Initialize(const aString& configurationFile, const aString& logFolder, CSystem* system, int32_t id,
                     int32_t monitoringPeriod);
-    bool LoadConfiguration(const aString& configurationFile);
+    bool LoadConfiguration(const Config& config);
     // Ends the unit's use (historics, address, detectors and traffic lights); called once, before the unit
     // is deleted. Safe on a half-initialized unit.
     void Terminate();
