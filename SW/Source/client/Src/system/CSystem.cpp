@@ -56,7 +56,10 @@ bool CSystem::Initialize(const aString& configurationFile, const aString& logFil
     handler_ = handler;
     aString logFolder;
     if (!OpenLog(logFile, logFolder)) return false;
-    if (!LoadConfiguration(configurationFile, logFolder)) {
+    // The one reading of the file: the log, the units, their sessions and the network take their keys
+    // from it.
+    const Config config(configurationFile.CStr());
+    if (!LoadConfiguration(config, logFolder)) {
         aLog::Error("System: Can't initialize file configuration");
         return false;
     }
@@ -68,7 +71,7 @@ bool CSystem::Initialize(const aString& configurationFile, const aString& logFil
     }
     networkOpen_ = true;
     InitMsgVersions();
-    if (!StartTasks(configurationFile)) return false;
+    if (!StartTasks(config)) return false;
     aLog::Message("System: Initialized");
     initialized_.store(true);
     return true;
@@ -89,9 +92,9 @@ bool CSystem::OpenLog(const aString& logFile, aString& logFolder)
     return true;
 }
 
-bool CSystem::StartTasks(const aString& configurationFile)
+bool CSystem::StartTasks(const Config& config)
 {
-    if (!messageManager_.Initialize(this, configurationFile)) {
+    if (!messageManager_.Initialize(this, config)) {
         aLog::Error("System: Can't initialize MessageManager");
         return false;
     }
@@ -109,7 +112,12 @@ bool CSystem::StartTasks(const aString& configurationFile)
 
 bool CSystem::LoadConfiguration(const aString& configurationFile, const aString& logFolder)
 {
-    Config config(configurationFile.CStr());
+    const Config config(configurationFile.CStr());
+    return LoadConfiguration(config, logFolder);
+}
+
+bool CSystem::LoadConfiguration(const Config& config, const aString& logFolder)
+{
     if (log_ == nullptr || !log_->Configure(config)) {
         aLog::Error("Can't initialize log levels");
         return false;
