@@ -312,11 +312,17 @@ TEST_F(TransfersTest, AVideoIsWrittenUnderADownloadNameAndOnlyThere)
 TEST_F(TransfersTest, AnIncidenceKeepsItsPicturesInTheirPlacesAndItsVideo)
 {
     StartUnit();
-    const Bytes picture1 = Blob(70000, 1);
-    const Bytes picture3 = Blob(1000, 3);
-    const Bytes video = Blob(130000, 7);
+    // Shared with the fake unit's thread.
+    auto blobs =
+        std::make_shared<const std::vector<Bytes>>(std::vector<Bytes>{Blob(70000, 1), Blob(1000, 3), Blob(130000, 7)});
+    const Bytes& picture1 = (*blobs)[0];
+    const Bytes& picture3 = (*blobs)[1];
+    const Bytes& video = (*blobs)[2];
     // Pictures 1 and 3 answer, picture 2 is refused.
-    On([&](uint16_t type, uint32_t offset, int n) -> std::pair<uint16_t, Bytes> {
+    On([this, blobs](uint16_t type, uint32_t offset, int n) -> std::pair<uint16_t, Bytes> {
+        const Bytes& picture1 = (*blobs)[0];
+        const Bytes& picture3 = (*blobs)[1];
+        const Bytes& video = (*blobs)[2];
         const Bytes* blob = &video;
         uint16_t reply = kVideoResponse;
         if (type == kImageQuery) {
