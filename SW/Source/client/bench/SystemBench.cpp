@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -189,7 +190,9 @@ std::string WriteConfiguration(const fake::TempDir& dir, int units, int listenin
                                int monitoringPeriod)
 {
     fake::ClientConfig config(listeningPort, 1, 1);
-    config.Set("Global/LogLevel", getenv("BENCH_LOG_LEVEL") ? atoi(getenv("BENCH_LOG_LEVEL")) : 1);  // the library's default level, Message
+    // The library's default level, Message, unless BENCH_LOG_LEVEL says otherwise.
+    const char* level = std::getenv("BENCH_LOG_LEVEL");
+    config.Set("Global/LogLevel", level != nullptr ? std::atoi(level) : 1);
     config.Set("Units/MonitoringPeriod", monitoringPeriod);
     config.Set("Network/Timeout", 300);
     config.Set("Network/Retries", 3);
@@ -320,6 +323,12 @@ void PictureByBareRequests(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(StartupAndMonitoring)->Arg(100)->Arg(1000)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StartupAndMonitoring)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(PictureThroughTheUnit)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PictureByBareRequests)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -294,7 +294,8 @@ TEST_F(TransfersTest, AVideoIsWrittenUnderADownloadNameAndOnlyThere)
     };
     const Case cases[] = {
         {[](int, uint16_t& type, Chunk&) { type = kNak; }, "Unit 1, GetIncidenceVideo (Incidence:5) NOT AVAILABLE"},
-        {[](int n, uint16_t&, Chunk& c) { c.total -= n == 1 ? 1 : 0; }, "Unit 1, GetIncidenceVideo invalid video lenght"},
+        {[](int n, uint16_t&, Chunk& c) { c.total -= n == 1 ? 1 : 0; },
+         "Unit 1, GetIncidenceVideo invalid video lenght"},
         {[](int, uint16_t&, Chunk& c) { c.total = 0xFFFFFFFFu; }, "Unit 1, GetIncidenceVideo (Incidence 5) size "},
         {[](int, uint16_t& type, Chunk&) { type = kImageResponse; },
          "Unit 1, GetIncidenceVideo receive invalid msg type MT_IMAGE_RESPONSE"},

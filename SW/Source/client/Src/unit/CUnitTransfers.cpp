@@ -155,7 +155,8 @@ bool CUnit::GetSnapshot(int32_t roiX2, int32_t roiY2, int32_t roiX1, int32_t roi
             if (focus != nullptr) *focus = static_cast<int32_t>(reply->GetFocus());
             if (detectorsCount != nullptr) *detectorsCount = static_cast<int32_t>(detectors);
             if (detectorsStatus != nullptr)
-                for (uint32_t i = 0; i < detectors; ++i) detectorsStatus[i] = static_cast<int32_t>(reply->GetDetectorStatus(i));
+                for (uint32_t i = 0; i < detectors; ++i)
+                    detectorsStatus[i] = static_cast<int32_t>(reply->GetDetectorStatus(i));
             if (trafficLightsCount != nullptr) *trafficLightsCount = static_cast<int32_t>(lights);
             if (redFlags != nullptr)
                 for (uint32_t i = 0; i < lights; ++i) redFlags[i] = reply->GetRedFlag(i) ? 1 : 0;
