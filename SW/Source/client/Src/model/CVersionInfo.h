@@ -19,6 +19,8 @@ public:
     // Prints the four fields to standard output.
     virtual void Dump() const;
 
+    // The four fields at once: a reader never sees half of an answer.
+    void Set(const aString& name, int32_t major, int32_t minor, int32_t revision);
     void SetName(const aString& name);
     void SetMajor(int32_t major);
     void SetMinor(int32_t minor);

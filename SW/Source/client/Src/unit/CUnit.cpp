@@ -49,6 +49,7 @@
 #include "ClientUtils.h"
 #include "Config.h"
 #include "MsgTypeTable.h"
+#include "aFileSystem.h"
 #include "aLog.h"
 #include "aGuard.h"
 #include "aScopedLock.h"
@@ -553,10 +554,7 @@ CVersionInfo* CUnit::GetVersion()
         }
         const CVersionMsgR* reply = dynamic_cast<const CVersionMsgR*>(response.get());
         if (reply == nullptr) return false;
-        versionInfo_.SetMajor(reply->GetMajor());
-        versionInfo_.SetMinor(reply->GetMinor());
-        versionInfo_.SetName(reply->GetName());
-        versionInfo_.SetRevision(reply->GetRevision());
+        versionInfo_.Set(reply->GetName(), reply->GetMajor(), reply->GetMinor(), reply->GetRevision());
         return true;
     });
     return &versionInfo_;
@@ -698,11 +696,13 @@ void CUnit::AddIncidencePictures(CIncidence* incidence, int32_t incidenceId, int
     for (int32_t i = 0; i < imagesCount; ++i) {
         uint8_t* picture = nullptr;
         int32_t size = GetIncidencePicture(incidenceId, i, &picture);
-        if (size >= 0) {
-            incidence->AddImage(picture, size);  // takes the buffer, also when it refuses it
-        } else {
-            aLog::Warning("Unit %d, Can't receive image %d from Incidence %d", id_, i + 1, incidenceId);
+        if (size > 0) {
+            incidence->AddImage(picture, size);  // takes the buffer
+            continue;
         }
+        // An empty slot keeps the next pictures at their own image numbers.
+        if (size < 0) aLog::Warning("Unit %d, Can't receive image %d from Incidence %d", id_, i + 1, incidenceId);
+        incidence->AddMissingImage();
     }
 }
 
@@ -711,6 +711,7 @@ CIncidence* CUnit::CreateIncidence(CMsg* event)
     CIncidenceInfoMsgE* incidenceEvent = dynamic_cast<CIncidenceInfoMsgE*>(event);
     if (incidenceEvent == nullptr) return nullptr;
     CIncidence* incidence = new CIncidence();
+    incidence->SetHistoricLock(historicIncidences_.GetSharedLock());
     CIncidenceData* record = incidence;
     if (!record->Load(*incidenceEvent)) {
         aLog::Warning("Unit %d, Can't read the incidence event", id_);
@@ -721,13 +722,21 @@ CIncidence* CUnit::CreateIncidence(CMsg* event)
     if (!A_GUARDED([&] {
             AddIncidencePictures(incidence, incidenceId, record->GetImagesCount());
             SVideoInfo video = record->GetVideoInfo();
-            if (video.Width > 0 && video.Height > 0 && GetIncidenceVideo(incidenceId) < 0)
+            if (video.Width <= 0 || video.Height <= 0) return;
+            aString download;
+            if (GetIncidenceVideo(incidenceId, &download) < 0)
                 aLog::Warning("Unit %d, Can't receive video from Incidence %d", id_, incidenceId);
+            else
+                incidence->SetVideoDownload(download);
         })) {
+        DropVideoDownload(incidence);
         incidence->Release();
         return nullptr;
     }
-    if (!historicIncidences_.Add(incidence)) {
+    bool stored = historicIncidences_.Add(incidence);
+    // Save moved the download under the item's number; what is left of it belongs to nobody.
+    DropVideoDownload(incidence);
+    if (!stored) {
         incidence->Release();
         return nullptr;
     }
@@ -745,6 +754,14 @@ CSummary* CUnit::CreateSummary(CMsg* event)
         return nullptr;
     }
     return summary;
+}
+
+void CUnit::DropVideoDownload(CIncidence* incidence)
+{
+    const aString download = incidence->GetVideoDownload();
+    if (download.IsEmpty()) return;
+    if (aFileSystem::FileExists(download)) aFileSystem::RemoveFile(download);
+    incidence->SetVideoDownload(aString());
 }
 
 void CUnit::Release(CIncidence* incidence)
