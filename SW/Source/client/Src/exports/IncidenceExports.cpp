@@ -2,7 +2,6 @@
 #include "CImage.h"
 #include "CIncidence.h"
 #include "CVideo.h"
-#include "aFileSystem.h"
 #include "ExportRules.h"
 
 extern "C" {
@@ -88,12 +87,9 @@ KELTO_API KeltoImage* Incidence_get_Images_Item(KeltoIncidence* incidence, int i
 
 KELTO_API KeltoVideo* Incidence_get_Video(KeltoIncidence* incidence)
 {
-    return Read<KeltoIncidence, KeltoVideo*>(incidence, __func__, nullptr, [](CIncidence& o) -> KeltoVideo* {
-        // A location whose file is gone (never downloaded, or removed since) gives no video.
-        aString location = o.GetVideoLocation();
-        if (location.IsEmpty() || !FileExists(location)) return nullptr;
-        return ToHandle(new CVideo(&o));
-    });
+    // Null unless the video file exists.
+    return Read<KeltoIncidence, KeltoVideo*>(incidence, __func__, nullptr,
+        [](CIncidence& o) { return ToHandle(o.GetVideo()); });
 }
 
 }  // extern "C"

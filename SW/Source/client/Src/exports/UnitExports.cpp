@@ -180,9 +180,9 @@ KELTO_API int Unit_GetSnapshot(KeltoUnit* unit, int roiX2, int roiY2, int roiX1,
                     __func__))
         return 0;
     return Read(unit, __func__, 0, [&](CUnit& u) {
-        (void)u, (void)roiX2, (void)roiY2, (void)roiX1, (void)roiY1, (void)capture, (void)zoom, (void)bufferSize;
-        aLog::Error("[DLL] Unit_GetSnapshot: snapshots are not available.");
-        return 0;
+        return Truth(u.GetSnapshot(roiX2, roiY2, roiX1, roiY1, capture, zoom, bufferSize,
+                                   reinterpret_cast<uint8_t*>(buffer), imageSize, focus, detectorsCount,
+                                   detectorStates, trafficLightsCount, redFlags, inputs, outputs));
     });
 }
 
