@@ -288,8 +288,7 @@ void SessionUnit::SendIncidence()
     PutU32(r, 56, 13);
     r[60] = 4;
     PutU32(r, 61, 55), PutU32(r, 65, 250), PutU32(r, 69, 1200), PutU32(r, 73, 3000);
-    responder_->Peer().SendTo(Encode(1, kIncidenceEvent, 2, nextEventId_, r), listeningPort_);
-    nextEventId_ += 2;
+    responder_->Peer().SendTo(Encode(1, kIncidenceEvent, 2, nextEventId_.fetch_add(2), r), listeningPort_);
 }
 
 void SessionUnit::SendSummary()
@@ -303,8 +302,7 @@ void SessionUnit::SendSummary()
     const uint32_t limits[2] = {50, 90};
     for (int i = 0; i < 3; ++i) PutU32(r, 29 + 4 * i, distribution[i]);
     for (int i = 0; i < 2; ++i) PutU32(r, 57 + 4 * i, limits[i]);
-    responder_->Peer().SendTo(Encode(1, kSummaryEvent, 0, nextEventId_, r), listeningPort_);
-    nextEventId_ += 2;
+    responder_->Peer().SendTo(Encode(1, kSummaryEvent, 0, nextEventId_.fetch_add(2), r), listeningPort_);
 }
 
 void SessionUnit::SendRealTime()
@@ -314,8 +312,7 @@ void SessionUnit::SendRealTime()
     r[4] = 2;
     PutU32(r, 5, 1700000200), PutU32(r, 9, 7), PutU32(r, 22, 75);
     r[26] = 1;
-    responder_->Peer().SendTo(Encode(1, kRealTimeEvent, 0, nextEventId_, r), listeningPort_);
-    nextEventId_ += 2;
+    responder_->Peer().SendTo(Encode(1, kRealTimeEvent, 0, nextEventId_.fetch_add(2), r), listeningPort_);
 }
 
 }  // namespace fake

@@ -3,6 +3,7 @@
 // outputs, tasks, outputs, reboot, snapshot, incidence pictures and video in chunks) with frames of its own
 // encoder, records what it received, and sends incidence, summary and real-time events on request.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -65,8 +66,8 @@ private:
     void Handle(const Frame& frame, UdpPeer& peer);
     void Answer(const Frame& query, uint16_t type, uint16_t version, const Bytes& payload, UdpPeer& peer);
 
-    uint16_t listeningPort_ = 0;
-    uint32_t nextEventId_ = 5001;
+    std::atomic<uint16_t> listeningPort_{0};
+    std::atomic<uint32_t> nextEventId_{5001};  // odd, growing by 2
     std::mutex mutex_;
     std::vector<Frame> received_;
     std::unique_ptr<Responder> responder_;
