@@ -124,9 +124,10 @@ protected:
     }
 
     // Starts the library and waits until unit 1's detectors and traffic light are loaded.
-    void Start()
+    void Start(int monitoringPeriod = 3600)
     {
         fake::ClientConfig config(listeningPort_, unit_.Port(), silent_.Port());
+        config.Set("Units/MonitoringPeriod", monitoringPeriod);
         config.Write(configPath_);
         running_ = true;
         ASSERT_EQ(K(System_Initialize)(configPath_.c_str(), logPath_.c_str(), &OnRealTime, &OnIncidence, &OnSummary,
@@ -518,6 +519,29 @@ TEST_F(ApplicationExportsTest, DetectorsTrafficLightsAndRegionsShowTheUnitsRecor
     K(TrafficLight_Release)(light);
     EXPECT_EQ(K(UnitStatus_get_Status)(K(Unit_get_Status)(unit)), 1);
     EXPECT_NE(K(Unit_get_Configuration)(unit), nullptr);
+}
+
+TEST_F(ApplicationExportsTest, AHandedOutDetectorOutlivesTheReloadOfItsUnit)
+{
+    Start(1);
+    KeltoDetector* kept = K(Unit_get_Detectors_Item)(unit, 3);
+    ASSERT_NE(kept, nullptr);
+    size_t loads = unit_.Received(SessionUnit::kDetectorInfoQuery).size();
+    // A new start-up time in the next status poll makes the library load the unit's items again.
+    unit_.SetUpTime(0x5678);
+    ASSERT_TRUE(fake::WaitFor([&] {
+        return unit_.Received(SessionUnit::kLightInfoQuery).size() >= 2 &&
+               K(Unit_get_TrafficLights_Count)(unit) == 1;
+    })) << Log();
+    EXPECT_GE(unit_.Received(SessionUnit::kDetectorInfoQuery).size(), loads + SessionUnit::kDetectorsCount);
+    KeltoDetector* fresh = K(Unit_get_Detectors_Item)(unit, 3);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, kept);
+    // The old object is still the application's: readable until released.
+    EXPECT_EQ(K(Detector_get_Id)(kept), 13);
+    EXPECT_EQ(K(RedLightDetector_get_DelayTime)(kept), 250);
+    K(Detector_Release)(kept);
+    K(Detector_Release)(fresh);
 }
 
 TEST_F(ApplicationExportsTest, AnyNonZeroTaskValueReachesTheWireAsOne)

@@ -200,7 +200,7 @@ void SessionUnit::Handle(const Frame& f, UdpPeer& peer)
     switch (f.type) {
     case kStatusQuery: {
         Bytes upTime(4);
-        PutU32(upTime, 0, 0x1234);
+        PutU32(upTime, 0, upTime_);
         return Answer(f, kStatusResponse, 0, upTime, peer);
     }
     case kVersionQuery: {

@@ -61,12 +61,15 @@ public:
     void SendIncidence();
     void SendSummary();  // speed detector 10: speeds 3, 5, 2 below 50, 90; no other lists
     void SendRealTime();  // detector 11 (queue), speed 0, occupation 75, occupied
+    // The start-up time the status responses carry; a new one makes the library reload the unit's items.
+    void SetUpTime(uint32_t upTime) { upTime_ = upTime; }
 
 private:
     void Handle(const Frame& frame, UdpPeer& peer);
     void Answer(const Frame& query, uint16_t type, uint16_t version, const Bytes& payload, UdpPeer& peer);
 
     std::atomic<uint16_t> listeningPort_{0};
+    std::atomic<uint32_t> upTime_{0x1234};
     std::atomic<uint32_t> nextEventId_{5001};  // odd, growing by 2
     std::mutex mutex_;
     std::vector<Frame> received_;
