@@ -79,6 +79,13 @@ CUnit::~CUnit()
 bool CUnit::Initialize(const aString& configurationFile, const aString& logFolder, CSystem* system, int32_t id,
                        int32_t monitoringPeriod)
 {
+    Config config(configurationFile.CStr());
+    return Initialize(config, logFolder, system, id, monitoringPeriod);
+}
+
+bool CUnit::Initialize(const Config& config, const aString& logFolder, CSystem* system, int32_t id,
+                       int32_t monitoringPeriod)
+{
     system_ = system;
     id_ = id;
     monitoringPeriod_ = monitoringPeriod;
@@ -86,11 +93,13 @@ bool CUnit::Initialize(const aString& configurationFile, const aString& logFolde
     CreateFolder(folder_);
     CreateFolder(aString::Format("%s/Incidences/", folder_.CStr()));
     CreateFolder(aString::Format("%s/Summaries/", folder_.CStr()));
-    if (!LoadConfiguration(configurationFile)) {
+    // The unit's own settings come first: its strict check of the host's dotted form runs before the
+    // session resolves the same text, so no setting can start a name lookup.
+    if (!LoadConfiguration(config)) {
         aLog::Error("Unit %d, Can't initialize.", id_);
         return false;
     }
-    return configuration_.Initialize(id_, configurationFile);  // logs its own error
+    return configuration_.Initialize(id_, config);  // logs its own error
 }
 
 bool CUnit::ReadHost(const Config& config)
@@ -152,9 +161,8 @@ bool CUnit::ReadHistoricSize(const Config& config, const char* key, const char* 
     return true;
 }
 
-bool CUnit::LoadConfiguration(const aString& configurationFile)
+bool CUnit::LoadConfiguration(const Config& config)
 {
-    Config config(configurationFile.CStr());
     if (!ReadHost(config) || !ReadPort(config)) return false;
     if (!ReadHistoricSize(config, "Global/HistoricIncidenceSize", "HistoricIncidenceSize", 5,
                           kMaxHistoricIncidenceBytes, historicIncidenceSize_))
@@ -179,16 +187,16 @@ void CUnit::Terminate()
     ClearItems();
 }
 
-int64_t CUnit::NowSeconds()
+int64_t CUnit::NowMs()
 {
-    return platform::MonotonicMs() / 1000;
+    return platform::MonotonicMs();
 }
 
 void CUnit::RequestStatusRefresh()
 {
     aScopedLock lock(lock_);
-    int64_t elapsed = NowSeconds() - lastPoll_;
-    if (elapsed >= kRefreshSpacingSeconds || elapsed >= monitoringPeriod_) pollNow_ = true;
+    int64_t elapsed = NowMs() - lastPoll_;
+    if (elapsed >= kRefreshSpacingSeconds * 1000 || elapsed >= monitoringPeriod_ * int64_t(1000)) pollNow_ = true;
 }
 
 bool CUnit::UpdateStatus()
@@ -196,8 +204,8 @@ bool CUnit::UpdateStatus()
     if (system_ == nullptr || address_ == nullptr) return false;
     {
         aScopedLock lock(lock_);
-        int64_t now = NowSeconds();
-        if (!pollNow_ && now - lastPoll_ < monitoringPeriod_) return false;
+        int64_t now = NowMs();
+        if (!pollNow_ && now - lastPoll_ < monitoringPeriod_ * int64_t(1000)) return false;
         pollNow_ = false;
         lastPoll_ = now;
     }

@@ -20,6 +20,7 @@
 #include "aString.h"
 
 class CIncidence;
+class Config;
 class CLogicalDetector;
 class CMsg;
 class CRealTimeInfo;
@@ -45,10 +46,14 @@ public:
     CUnit();
     virtual ~CUnit();
 
-    // system is borrowed. Creates the unit's folders and reads its settings.
+    // system is borrowed. Creates the unit's folders, reads its own settings, then initialises its
+    // configuration session, all from config (the file read once by the system).
+    bool Initialize(const Config& config, const aString& logFolder, CSystem* system, int32_t id,
+                    int32_t monitoringPeriod);
+    // The same, reading the file itself.
     bool Initialize(const aString& configurationFile, const aString& logFolder, CSystem* system, int32_t id,
                     int32_t monitoringPeriod);
-    bool LoadConfiguration(const aString& configurationFile);
+    bool LoadConfiguration(const Config& config);
     // Ends the unit's use (historics, address, detectors and traffic lights); called once, before the unit
     // is deleted. Safe on a half-initialized unit.
     void Terminate();
@@ -139,8 +144,8 @@ private:
     bool ReadPort(const class Config& config);
     bool ReadHistoricSize(const class Config& config, const char* key, const char* name, int64_t bytesPerItem,
                           int64_t limit, int32_t& size);
-    // Seconds of a steady clock: a step of the wall clock never stops the polls.
-    static int64_t NowSeconds();
+    // Milliseconds of a steady clock: a step of the wall clock never stops the polls.
+    static int64_t NowMs();
     bool ApplyStatusResponse(CMsg* response, uint32_t queryId);
     bool ApplySilence();
     // Whether the unit's configuration server answers a ping (the configuration session's ping).
@@ -163,7 +168,7 @@ private:
     int32_t id_;
     int32_t port_;
     std::atomic<int64_t> lastEventId_;
-    int64_t lastPoll_;         // steady seconds of the last poll; guarded by lock_
+    int64_t lastPoll_;         // steady milliseconds of the last poll; guarded by lock_
     bool pollNow_;             // the next pass polls; guarded by lock_
     int32_t monitoringPeriod_;
     aString folder_;
