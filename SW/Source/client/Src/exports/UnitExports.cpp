@@ -126,8 +126,10 @@ KELTO_API int Unit_ActivateOutput(KeltoUnit* unit, int output, int time)
 
 KELTO_API int Unit_GetIOValues(KeltoUnit* unit, int* inputs, int* outputs)
 {
-    if (!AllPresent({inputs, outputs}, __func__)) return 0;
-    return Read(unit, __func__, 0, [&](CUnit& u) { return Truth(u.GetIOValues(inputs, outputs)); });
+    const char* name = __func__;
+    return Read(unit, name, 0, [&](CUnit& u) {
+        return AllPresent({inputs, outputs}, name) ? Truth(u.GetIOValues(inputs, outputs)) : 0;
+    });
 }
 
 KELTO_API int Unit_SetUnitTasks(KeltoUnit* unit, int sendInputChanges)
@@ -137,8 +139,9 @@ KELTO_API int Unit_SetUnitTasks(KeltoUnit* unit, int sendInputChanges)
 
 KELTO_API int Unit_GetUnitTasks(KeltoUnit* unit, int* sendInputChanges)
 {
-    if (!Present(sendInputChanges, __func__)) return 0;
-    return Read(unit, __func__, 0, [&](CUnit& u) {
+    const char* name = __func__;
+    return Read(unit, name, 0, [&](CUnit& u) {
+        if (!Present(sendInputChanges, name)) return 0;
         bool value = false;
         bool ok = u.GetUnitTasks(&value);
         *sendInputChanges = Truth(value);
@@ -159,9 +162,10 @@ KELTO_API int Unit_GetDetectorTasks(KeltoUnit* unit, int detectorId, int* summar
                                     int* incidencesDetected, int* summariesSent, int* incidencesSent,
                                     int* realTimeSent)
 {
-    if (!AllPresent({summariesComputed, incidencesDetected, summariesSent, incidencesSent, realTimeSent}, __func__))
-        return 0;
-    return Read(unit, __func__, 0, [&](CUnit& u) {
+    const char* name = __func__;
+    return Read(unit, name, 0, [&](CUnit& u) {
+        if (!AllPresent({summariesComputed, incidencesDetected, summariesSent, incidencesSent, realTimeSent}, name))
+            return 0;
         bool values[5] = {false, false, false, false, false};
         bool ok = u.GetDetectorTasks(detectorId, &values[0], &values[1], &values[2], &values[3], &values[4]);
         int* outputs[5] = {summariesComputed, incidencesDetected, summariesSent, incidencesSent, realTimeSent};
@@ -175,11 +179,12 @@ KELTO_API int Unit_GetSnapshot(KeltoUnit* unit, int roiX2, int roiY2, int roiX1,
                                int* detectorStates, int* trafficLightsCount, int* redFlags, int* inputs,
                                int* outputs)
 {
-    if (!AllPresent({buffer, imageSize, focus, detectorsCount, detectorStates, trafficLightsCount, redFlags, inputs,
-                     outputs},
-                    __func__))
-        return 0;
-    return Read(unit, __func__, 0, [&](CUnit& u) {
+    const char* name = __func__;
+    return Read(unit, name, 0, [&](CUnit& u) {
+        if (!AllPresent({buffer, imageSize, focus, detectorsCount, detectorStates, trafficLightsCount, redFlags,
+                         inputs, outputs},
+                        name))
+            return 0;
         return Truth(u.GetSnapshot(roiX2, roiY2, roiX1, roiY1, capture, zoom, bufferSize,
                                    reinterpret_cast<uint8_t*>(buffer), imageSize, focus, detectorsCount,
                                    detectorStates, trafficLightsCount, redFlags, inputs, outputs));
