@@ -149,10 +149,10 @@ protected:
     }
 
     // Sends the incidence event until the callback has it (a datagram may be lost).
-    KeltoIncidence* AwaitIncidence()
+    KeltoIncidence* AwaitIncidence(bool withVideo = true)
     {
         for (int attempt = 0; attempt < 3 && Taken(&Received::incidence) == nullptr; ++attempt) {
-            unit_.SendIncidence();
+            unit_.SendIncidence(withVideo);
             fake::WaitFor([] { return Taken(&Received::incidence) != nullptr; }, 10000);
         }
         return Taken(&Received::incidence);
@@ -695,6 +695,16 @@ TEST_F(ApplicationExportsTest, AnIncidenceComesWithItsPicturesAndVideoAndIsFound
     // Without its file there is no video (the incidence still names its path).
     ASSERT_EQ(std::remove(path), 0);
     EXPECT_EQ(K(Incidence_get_Video)(incidence), nullptr);
+}
+
+TEST_F(ApplicationExportsTest, AnIncidenceWithoutVideoGivesNoVideo)
+{
+    Start();
+    KeltoIncidence* incidence = AwaitIncidence(false);
+    ASSERT_NE(incidence, nullptr) << Log();
+    EXPECT_EQ(K(Incidence_get_Images_Count)(incidence), 2);
+    EXPECT_EQ(K(Incidence_get_Video)(incidence), nullptr);
+    EXPECT_TRUE(unit_.Received(SessionUnit::kVideoQuery).empty());
 }
 
 TEST_F(ApplicationExportsTest, SummariesAndRealTimeInformationArriveThroughTheirCallbacks)

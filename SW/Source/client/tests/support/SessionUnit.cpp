@@ -272,7 +272,7 @@ void SessionUnit::Handle(const Frame& f, UdpPeer& peer)
     }
 }
 
-void SessionUnit::SendIncidence()
+void SessionUnit::SendIncidence(bool withVideo)
 {
     // Version 2: red light, two pictures, a 640 x 480 video of 4 s at 10 frames a second.
     Bytes r(85, 0);
@@ -281,7 +281,10 @@ void SessionUnit::SendIncidence()
     PutU16(r, 5, 2);
     PutU32(r, 7, 1700000100), PutU32(r, 11, 100);
     PutU32(r, 15, 1700000101), PutU32(r, 19, 200);
-    PutU16(r, 31, 640), PutU16(r, 33, 480);
+    if (withVideo) {
+        PutU16(r, 31, 640);
+        PutU16(r, 33, 480);
+    }
     PutU32(r, 35, 1700000098), PutU32(r, 39, 5), PutU32(r, 43, 1700000102), PutU32(r, 47, 6);
     PutU32(r, 51, 4000);
     r[55] = 10;

@@ -58,7 +58,8 @@ public:
     static const Bytes& Snapshot();
 
     // Events, sent from the unit's own socket with fresh message ids.
-    void SendIncidence();
+    // Without video, the incidence announces none (width and height 0).
+    void SendIncidence(bool withVideo = true);
     void SendSummary();  // speed detector 10: speeds 3, 5, 2 below 50, 90; no other lists
     void SendRealTime();  // detector 11 (queue), speed 0, occupation 75, occupied
     // The start-up time the status responses carry; a new one makes the library reload the unit's items.
