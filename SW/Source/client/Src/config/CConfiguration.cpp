@@ -234,6 +234,20 @@ bool CConfiguration::FitsTextField(const aString& text, const char* field) const
     return false;
 }
 
+bool CConfiguration::IsCleanText(const aString& text, const char* field) const
+{
+    const char* bytes = text.CStr();
+    for (int32_t i = 0; i < text.GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            aLog::Error("%s Configuration: %s holds a control character (0x%02X at %d): refused", LogPrefix().CStr(),
+                        field, static_cast<unsigned>(c), static_cast<int>(i));
+            return false;
+        }
+    }
+    return FitsTextField(text, field);
+}
+
 // ---- transaction ----
 
 CMsg* CConfiguration::Transact(CMsg* query)
@@ -374,7 +388,11 @@ CConfiguration::Verdict CConfiguration::Refused(CMsg* query, const CMsg& reply)
     }
     aLog::Error("%s Configuration: Received NAK with code (%d) and subcode (%d)", prefix.CStr(),
                 static_cast<int>(nak.GetCode()), static_cast<int>(nak.GetSubcode()));
-    if (nak.GetCode() == NKC_BAD_AUTHORIZATION) loggedIn_ = false;
+    if (nak.GetCode() == NKC_BAD_AUTHORIZATION) {
+        // A wrong password stays wrong however often it is sent; the session held before stays too.
+        if (query->GetType() == CConfigLoginMsgQ::kType) return Verdict::Abort;
+        loggedIn_ = false;
+    }
     return Verdict::Retry;
 }
 
