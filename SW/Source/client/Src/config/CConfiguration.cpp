@@ -269,6 +269,10 @@ int32_t CConfiguration::TransactResult(CMsg* query)
     if (reply == nullptr) return kResultNoReply;
     if (reply->GetType() == MT_ACK) return kResultAcknowledged;
     const int32_t code = RefusalCode(*reply);
+    // Result codes collide (1: code 4 or 3/1, 2: no reply or 3/2); the log keeps the real ones.
+    if (code >= 0)
+        aLog::Error("%s Configuration: Received NAK with code (%d) and subcode (%d)", LogPrefix().CStr(),
+                    static_cast<int>(code), static_cast<int>(static_cast<const CNakMsg&>(*reply).GetSubcode()));
     if (code == NKC_BAD_PARAMETERS) return static_cast<const CNakMsg&>(*reply).GetSubcode();
     if (code == NKC_CANT_COMPLETE) return kResultCantComplete;
     return kResultNoReply;
