@@ -277,7 +277,7 @@ TEST_F(ConfigurationEntriesTest, SystemInformationOfBothVersions)
     CSystemInformation* first = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        server_->SetScript(Always([&c](const Frame& f) {
+        server_->SetScript(Always([c](const Frame& f) {
             return Reply(f, kSystemInformationReply, SystemInformationPayload(c.version == 1), 1, c.version);
         }));
         CSystemInformation* information = configuration_->GetSystemInformation();

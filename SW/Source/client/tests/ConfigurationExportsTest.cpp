@@ -115,10 +115,11 @@ TEST(ConfigurationExportNames, TheLibraryExportsEveryConfigurationNameAndTheList
     const std::set<std::string> golden(std::begin(kConfigurationExports), std::end(kConfigurationExports));
     ASSERT_EQ(golden.size(), 146u);
     EXPECT_EQ(ListedConfigurationNames(), golden);
+    // Loaded for the rest of the process, as an application keeps it: its never-destroyed singletons
+    // would read as leaks after an unload.
     void* library = dlopen(KIT_KELTO_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     for (const std::string& name : golden) EXPECT_NE(dlsym(library, name.c_str()), nullptr) << name;
-    dlclose(library);
 }
 
 class ConfigurationExportsTest : public ConfigServerFixture {

@@ -174,13 +174,15 @@ TEST_F(ConfigurationObjectsTest, RemoveByIdentifierAndItsLines)
     }
 }
 
-Bytes RecordReply(const Frame& f, uint16_t type, const CLogicalDetectorData& record, int32_t typeByte)
+// A script answering every request with a detector reply: the record in the reply's current layout,
+// its type byte replaced. Made before the server's thread can read it.
+FakeConfigServer::Script RecordReplies(uint16_t type, const CLogicalDetectorData& record, int32_t typeByte)
 {
     const int version = GetMsgCurrentVersion(type);
     Bytes payload(record.GetWireSize(version), 0);
     record.ToWireVersion(payload.data(), payload.size(), version);
     payload[4] = static_cast<uint8_t>(typeByte);
-    return Reply(f, type, payload, 1, static_cast<uint16_t>(version));
+    return Always([=](const Frame& f) { return Reply(f, type, payload, 1, static_cast<uint16_t>(version)); });
 }
 
 TEST_F(ConfigurationObjectsTest, AReadDetectorBecomesAnEditableObjectOfTheReplyKind)
@@ -190,7 +192,7 @@ TEST_F(ConfigurationObjectsTest, AReadDetectorBecomesAnEditableObjectOfTheReplyK
     unitRecord.SetMaxStopTime(45);
     unitRecord.SetTrafficLightId(2);
     unitRecord.SetSendIncidences(true);
-    server_->SetScript(Always([&unitRecord](const Frame& f) { return RecordReply(f, 191, unitRecord, 5); }));
+    server_->SetScript(RecordReplies(191, unitRecord, 5));
     CConfigDetector* detector = Detectors().GetDetector(-1, 31);
     ASSERT_NE(detector, nullptr) << log_->All();
     auto* stoppedCar = dynamic_cast<CConfigDetectorStoppedCar*>(detector);
@@ -216,7 +218,7 @@ TEST_F(ConfigurationObjectsTest, AReadDetectorBecomesAnEditableObjectOfTheReplyK
 TEST_F(ConfigurationObjectsTest, APresenceReplyWhoseRecordSaysSpeedGivesNull)
 {
     CPresenceDetectorData unitRecord;
-    server_->SetScript(Always([&unitRecord](const Frame& f) { return RecordReply(f, 185, unitRecord, 1); }));
+    server_->SetScript(RecordReplies(185, unitRecord, 1));
     EXPECT_EQ(Detectors().GetDetector(0, 0), nullptr);
     EXPECT_TRUE(log_->Has(aLog::LevelError, "Unit  1,  ConfigurationDetectors: Can't initalize presence detector"));
     EXPECT_TRUE(log_->Has(aLog::LevelVerbose, "Unit  1,  ConfigurationDetectors: Detector received"));
