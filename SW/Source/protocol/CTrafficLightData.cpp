@@ -53,6 +53,15 @@ CLight* CTrafficLightData::GetLight(int32_t n) const
     return position != nullptr ? position->GetValue() : nullptr;
 }
 
+bool CTrafficLightData::RemoveLight(int32_t n)
+{
+    aList<CLight*>::Position position = n >= 0 ? m_lights.FindIndex(n) : nullptr;
+    if (position == nullptr) return false;
+    delete position->GetValue();
+    m_lights.RemoveAt(position);
+    return true;
+}
+
 bool CTrafficLightData::AddLight(int32_t x, int32_t y, int32_t radius, int32_t type)
 {
     CLight* light = new (std::nothrow) CLight(x, y, radius, type);

@@ -39,6 +39,8 @@ public:
     // Appends a new lamp; false when it cannot be allocated.
     bool AddLight(int32_t x, int32_t y, int32_t radius, int32_t type);
     void RemoveAllLights();
+    // Removes and deletes lamp n from 0; false when there is none (a pointer to it becomes invalid).
+    bool RemoveLight(int32_t n);
 
     // Reads a version-1 record: unit id, Id and one new lamp per lamp of the record (at most 5), as
     // they stand. The lamps held before are replaced. False, nothing changed, for a short buffer.

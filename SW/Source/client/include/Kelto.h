@@ -71,10 +71,9 @@ typedef void (*KeltoInputChangedCallback)(KeltoUnit* unit, int input, int value)
 
 /* Starts the library from its configuration file and opens its log. Returns 1 on success, 0 on failure;
  * after a failure System_Terminate must still be called. A second call while a system runs returns 0. */
-KELTO_API int System_Initialize(const char* configurationFile, const char* logFile,
-                                KeltoRealTimeCallback realTime, KeltoIncidenceCallback incidence,
-                                KeltoSummaryCallback summary, KeltoNotificationCallback notification,
-                                KeltoInputChangedCallback inputChanged);
+KELTO_API int System_Initialize(const char* configurationFile, const char* logFile, KeltoRealTimeCallback realTime,
+                                KeltoIncidenceCallback incidence, KeltoSummaryCallback summary,
+                                KeltoNotificationCallback notification, KeltoInputChangedCallback inputChanged);
 /* Stops every thread of the library and frees everything. Call it from an application thread, after every
  * handle has been released and while no other call into the library runs. */
 KELTO_API void System_Terminate(void);
@@ -340,6 +339,252 @@ KELTO_API int VersionInformation_get_Revision(KeltoVersionInformation* version);
 /* ---- end of the application interface ---- */
 
 /* ---- configuration interface ---- */
+
+/* The configuration model of a unit: its configuration (from Unit_get_Configuration, borrowed), the
+ * answers of its configuration server and the editable records an application reads, changes and
+ * applies. Editable detectors, traffic lights and output actuators are copies: changing one changes
+ * nothing in the unit until it is applied. The Configuration_ exports that talk to the unit block until
+ * the reply or the time-outs; the editable records take no lock, so one of them is used by one thread at
+ * a time. Texts are copied into the caller's buffer as strncpy does: no terminating zero when the text
+ * fills the buffer; a size of 0 or less writes nothing. Truth values come back as 0 or 1, and a put_ of
+ * a truth value stores true only for 1. Every export refuses a null handle, and a detector kind export
+ * a detector of another kind, with an error line in the log and 0 or null (2 for the Apply exports).
+ * Reads that the unit refuses (an unknown name or position, a missing object) are sent once per attempt
+ * ("Network/Retries") before the export gives up. */
+typedef struct KeltoConfiguration KeltoConfiguration;
+typedef struct KeltoSettingsEntry KeltoSettingsEntry;
+typedef struct KeltoSystemInformation KeltoSystemInformation;
+typedef struct KeltoConfigurationDetector KeltoConfigurationDetector;
+typedef struct KeltoConfigurationTrafficLight KeltoConfigurationTrafficLight;
+typedef struct KeltoConfigurationLight KeltoConfigurationLight;
+typedef struct KeltoConfigurationOutputActuator KeltoConfigurationOutputActuator;
+typedef struct KeltoConfigurationOutputActuatorCondition KeltoConfigurationOutputActuatorCondition;
+/* A region and a version information, read with the Region_ and VersionInformation_ exports. */
+struct KeltoRegion;
+struct KeltoVersionInformation;
+
+/* The system information of a unit (borrowed from its configuration). */
+KELTO_API void SystemInformation_get_Name(KeltoSystemInformation* information, char* buffer, int size);
+KELTO_API void SystemInformation_get_SerialNumber(KeltoSystemInformation* information, char* buffer, int size);
+KELTO_API void SystemInformation_get_MacAddress(KeltoSystemInformation* information, char* buffer, int size);
+KELTO_API int SystemInformation_get_ProductionDate(KeltoSystemInformation* information);
+KELTO_API int SystemInformation_get_BootTime(KeltoSystemInformation* information);
+/* Borrowed from the system information; read it with the VersionInformation_ exports. */
+KELTO_API struct KeltoVersionInformation* SystemInformation_get_HardwareVersion(KeltoSystemInformation* information);
+
+/* A variable of the unit, a snapshot with one reference for whoever obtained it. */
+KELTO_API void SettingsEntry_AddRef(KeltoSettingsEntry* entry);
+/* Gives one reference back; the entry is freed at the last one, from any thread. */
+KELTO_API void SettingsEntry_Release(KeltoSettingsEntry* entry);
+KELTO_API void SettingsEntry_get_Name(KeltoSettingsEntry* entry, char* buffer, int size);
+KELTO_API void SettingsEntry_get_Value(KeltoSettingsEntry* entry, char* buffer, int size);
+/* Language 1 or 2; any other language gives the empty text. */
+KELTO_API void SettingsEntry_get_Description(KeltoSettingsEntry* entry, int language, char* buffer, int size);
+
+/* Login, maintenance, variables, and the detectors, traffic lights and output actuators of the unit. */
+/* 1 when the unit accepted the password; a refused password is sent once. */
+KELTO_API int Configuration_Login(KeltoConfiguration* configuration, const char* password);
+KELTO_API int Configuration_Logout(KeltoConfiguration* configuration);
+KELTO_API int Configuration_IsLoggedIn(KeltoConfiguration* configuration);
+KELTO_API int Configuration_ChangePassword(KeltoConfiguration* configuration, const char* newPassword);
+KELTO_API int Configuration_SyncTime(KeltoConfiguration* configuration);
+KELTO_API int Configuration_SetTime(KeltoConfiguration* configuration, int time);
+KELTO_API int Configuration_UpdateFirmware(KeltoConfiguration* configuration, const char* path);
+KELTO_API int Configuration_RestoreFirmware(KeltoConfiguration* configuration);
+KELTO_API int Configuration_ExportLog(KeltoConfiguration* configuration, int logType, const char* path);
+KELTO_API int Configuration_ExportStatus(KeltoConfiguration* configuration, const char* path);
+KELTO_API int Configuration_ImportConfiguration(KeltoConfiguration* configuration, const char* path);
+KELTO_API int Configuration_ExportConfiguration(KeltoConfiguration* configuration, const char* path);
+KELTO_API int Configuration_ApplyChanges(KeltoConfiguration* configuration);
+KELTO_API int Configuration_DiscardChanges(KeltoConfiguration* configuration);
+/* Borrowed: owned by the configuration and refreshed in place by the next call, which also changes what an earlier
+ * result shows; null without a reply. Never released by the application. */
+KELTO_API KeltoSystemInformation* Configuration_GetSystemInformation(KeltoConfiguration* configuration);
+/* 0 both without variables and without a reply. */
+KELTO_API int Configuration_GetEntriesCount(KeltoConfiguration* configuration);
+/* One reference for the caller (SettingsEntry_Release), or null. A read refused by the unit is sent on every
+ * attempt. */
+KELTO_API KeltoSettingsEntry* Configuration_GetEntryByIndex(KeltoConfiguration* configuration, int index);
+/* One reference for the caller, or null; an empty name is refused. */
+KELTO_API KeltoSettingsEntry* Configuration_GetEntryByName(KeltoConfiguration* configuration, const char* name);
+/* Names and values with a control character other than TAB, texts of 64 bytes or more and an empty name are
+ * refused (0) before anything is sent. */
+KELTO_API int Configuration_SetEntry(KeltoConfiguration* configuration, const char* name, const char* value);
+/* Gives the variable its default value again. */
+KELTO_API int Configuration_RestoreEntry(KeltoConfiguration* configuration, const char* name);
+KELTO_API int Configuration_GetDetectorsCount(KeltoConfiguration* configuration);
+/* index -1 reads the detector id. One reference for the caller, or null. The detector carries the loop regions of
+ * a new record, not the unit's: applying it sends those. */
+KELTO_API KeltoConfigurationDetector* Configuration_Get_Detector(KeltoConfiguration* configuration, int index,
+                                                                 int id);
+/* index -1 removes the detector id. */
+KELTO_API int Configuration_Delete_Detector(KeltoConfiguration* configuration, int index, int id);
+/* action: 0 modify (value: the old id), 1 add; the unit acknowledges any other action without a change and 0 comes
+ * back. 0 acknowledged, the refusal's subcode for a refusal with code 3, 1 for code 4, 2 without an accepted
+ * reply, 4 for a detector of no kind (nothing sent); 1, 2 and 4 each have two causes, the log says which. */
+KELTO_API int Configuration_Apply_Detector(KeltoConfiguration* configuration, KeltoConfigurationDetector* detector,
+                                           int action, int value);
+/* A new editable detector of that kind (one reference for the caller). The configuration is not used but must be
+ * given. */
+KELTO_API KeltoConfigurationDetector* Configuration_New_PresenceDetector(KeltoConfiguration* configuration);
+KELTO_API KeltoConfigurationDetector* Configuration_New_QueueDetector(KeltoConfiguration* configuration);
+KELTO_API KeltoConfigurationDetector* Configuration_New_SpeedDetector(KeltoConfiguration* configuration);
+KELTO_API KeltoConfigurationDetector* Configuration_New_RedLightDetector(KeltoConfiguration* configuration);
+KELTO_API KeltoConfigurationDetector* Configuration_New_StoppedCarDetector(KeltoConfiguration* configuration);
+KELTO_API int Configuration_GetTrafficLightsCount(KeltoConfiguration* configuration);
+/* One reference for the caller, or null. */
+KELTO_API KeltoConfigurationTrafficLight* Configuration_Get_TrafficLight(
+    KeltoConfiguration* configuration, int index, int id);
+KELTO_API int Configuration_Delete_TrafficLight(KeltoConfiguration* configuration, int index, int id);
+/* action: 2 modify (value: the old id), 3 add. A traffic light with a detector's action (0 or 1) or any other is
+ * acknowledged by the unit without a change and gives 0. Result codes as Configuration_Apply_Detector. */
+KELTO_API int Configuration_Apply_TrafficLight(KeltoConfiguration* configuration,
+                                               KeltoConfigurationTrafficLight* trafficLight, int action, int value);
+/* A new editable traffic light (one reference for the caller): Id -1, no lamps. */
+KELTO_API KeltoConfigurationTrafficLight* Configuration_New_TrafficLight(KeltoConfiguration* configuration);
+KELTO_API int Configuration_GetOutputActuatorsCount(KeltoConfiguration* configuration);
+/* One reference for the caller, or null. */
+KELTO_API KeltoConfigurationOutputActuator* Configuration_Get_OutputActuator(
+    KeltoConfiguration* configuration, int index, int id);
+KELTO_API int Configuration_Delete_OutputActuator(KeltoConfiguration* configuration, int index, int id);
+/* value: the old id. Result codes as Configuration_Apply_Detector. */
+KELTO_API int Configuration_Apply_OutputActuator(KeltoConfiguration* configuration,
+                                                 KeltoConfigurationOutputActuator* outputActuator, int action,
+                                                 int value);
+/* A new editable output actuator (one reference for the caller). */
+KELTO_API KeltoConfigurationOutputActuator* Configuration_New_OutputActuator(KeltoConfiguration* configuration);
+
+/* Any editable detector (1 speed, 2 queue, 3 presence, 4 red light, 5 stopped car). */
+KELTO_API void ConfigurationDetector_AddRef(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationDetector_Release(KeltoConfigurationDetector* detector);
+KELTO_API int ConfigurationDetector_get_Id(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationDetector_put_Id(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationDetector_get_Type(KeltoConfigurationDetector* detector);
+KELTO_API int ConfigurationDetector_get_AreIncidencesEnabled(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationDetector_put_AreIncidencesEnabled(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationDetector_get_AreSummariesEnabled(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationDetector_put_AreSummariesEnabled(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationDetector_get_SendRealTimeInformation(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationDetector_put_SendRealTimeInformation(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationDetector_get_SendIncidences(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationDetector_put_SendIncidences(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationDetector_get_SendSummaries(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationDetector_put_SendSummaries(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationDetector_get_SummariesPeriod(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationDetector_put_SummariesPeriod(KeltoConfigurationDetector* detector, int value);
+/* The detection area, borrowed from the detector; read it with the Region_ exports. */
+KELTO_API struct KeltoRegion* ConfigurationDetector_get_Coordinates(KeltoConfigurationDetector* detector);
+/* The four corners of the detection area, point by point. */
+KELTO_API void ConfigurationDetector_put_Coordinates(KeltoConfigurationDetector* detector, int x1, int y1, int x2,
+                                                     int y2, int x3, int y3, int x4, int y4);
+
+/* Editable speed detectors only. */
+KELTO_API int ConfigurationSpeedDetector_get_CalculateMetrics(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationSpeedDetector_put_CalculateMetrics(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationSpeedDetector_get_Distance(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationSpeedDetector_put_Distance(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationSpeedDetector_get_Length(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationSpeedDetector_put_Length(KeltoConfigurationDetector* detector, int value);
+
+/* Editable red-light detectors only. */
+KELTO_API int ConfigurationRedLightDetector_get_CalculateMetrics(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationRedLightDetector_put_CalculateMetrics(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationRedLightDetector_get_Distance(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationRedLightDetector_put_Distance(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationRedLightDetector_get_Length(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationRedLightDetector_put_Length(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationRedLightDetector_get_DelayTime(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationRedLightDetector_put_DelayTime(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationRedLightDetector_get_TrafficLightId(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationRedLightDetector_put_TrafficLightId(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationRedLightDetector_get_RedInput(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationRedLightDetector_put_RedInput(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationRedLightDetector_get_AmberInput(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationRedLightDetector_put_AmberInput(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationRedLightDetector_get_IsVideoEnabled(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationRedLightDetector_put_IsVideoEnabled(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationRedLightDetector_get_PreVideoTimeMs(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationRedLightDetector_put_PreVideoTimeMs(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationRedLightDetector_get_PostVideoTimeMs(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationRedLightDetector_put_PostVideoTimeMs(KeltoConfigurationDetector* detector, int value);
+
+/* Editable stopped-car detectors only. */
+KELTO_API int ConfigurationStoppedCarDetector_get_MaxStopTime(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationStoppedCarDetector_put_MaxStopTime(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationStoppedCarDetector_get_TrafficLightId(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationStoppedCarDetector_put_TrafficLightId(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationStoppedCarDetector_get_RedInput(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationStoppedCarDetector_put_RedInput(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationStoppedCarDetector_get_IsVideoEnabled(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationStoppedCarDetector_put_IsVideoEnabled(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationStoppedCarDetector_get_PreVideoTimeMs(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationStoppedCarDetector_put_PreVideoTimeMs(KeltoConfigurationDetector* detector, int value);
+KELTO_API int ConfigurationStoppedCarDetector_get_PostVideoTimeMs(KeltoConfigurationDetector* detector);
+KELTO_API void ConfigurationStoppedCarDetector_put_PostVideoTimeMs(KeltoConfigurationDetector* detector, int value);
+
+/* Editable traffic lights. */
+KELTO_API void ConfigurationTrafficLight_AddRef(KeltoConfigurationTrafficLight* trafficLight);
+/* Frees the traffic light and its lamps at the last reference: light handles of it are then invalid. */
+KELTO_API void ConfigurationTrafficLight_Release(KeltoConfigurationTrafficLight* trafficLight);
+KELTO_API int ConfigurationTrafficLight_get_Id(KeltoConfigurationTrafficLight* trafficLight);
+KELTO_API void ConfigurationTrafficLight_put_Id(KeltoConfigurationTrafficLight* trafficLight, int value);
+KELTO_API int ConfigurationTrafficLight_get_NumLights(KeltoConfigurationTrafficLight* trafficLight);
+KELTO_API int ConfigurationTrafficLight_get_Lights_Count(KeltoConfigurationTrafficLight* trafficLight);
+/* The lamp at a position 0 to count - 1, borrowed from the traffic light; null otherwise. */
+KELTO_API KeltoConfigurationLight* ConfigurationTrafficLight_get_Lights_Item(
+    KeltoConfigurationTrafficLight* trafficLight, int index);
+/* Appends a lamp: 1, or 0 for a sixth lamp (a unit receives 5 at most). */
+KELTO_API int ConfigurationTrafficLight_get_Lights_Create(
+    KeltoConfigurationTrafficLight* trafficLight, int x, int y, int radius, int type);
+/* Removes and frees the lamp at a position: 1, or 0 when there is none. A handle of that lamp is then invalid. */
+KELTO_API int ConfigurationTrafficLight_get_Lights_Delete(KeltoConfigurationTrafficLight* trafficLight, int index);
+
+/* A lamp of an editable traffic light (borrowed from it). */
+KELTO_API int ConfigurationLight_get_X(KeltoConfigurationLight* light);
+KELTO_API void ConfigurationLight_put_X(KeltoConfigurationLight* light, int value);
+KELTO_API int ConfigurationLight_get_Y(KeltoConfigurationLight* light);
+KELTO_API void ConfigurationLight_put_Y(KeltoConfigurationLight* light, int value);
+KELTO_API int ConfigurationLight_get_Radius(KeltoConfigurationLight* light);
+KELTO_API void ConfigurationLight_put_Radius(KeltoConfigurationLight* light, int value);
+KELTO_API int ConfigurationLight_get_Type(KeltoConfigurationLight* light);
+KELTO_API void ConfigurationLight_put_Type(KeltoConfigurationLight* light, int value);
+
+/* Editable output actuators. */
+KELTO_API void ConfigurationOutputActuator_AddRef(KeltoConfigurationOutputActuator* outputActuator);
+/* Frees the actuator and its conditions at the last reference: condition handles of it are then invalid. */
+KELTO_API void ConfigurationOutputActuator_Release(KeltoConfigurationOutputActuator* outputActuator);
+KELTO_API int ConfigurationOutputActuator_get_Id(KeltoConfigurationOutputActuator* outputActuator);
+KELTO_API void ConfigurationOutputActuator_put_Id(KeltoConfigurationOutputActuator* outputActuator, int value);
+KELTO_API int ConfigurationOutputActuator_get_OutputId(KeltoConfigurationOutputActuator* outputActuator);
+KELTO_API void ConfigurationOutputActuator_put_OutputId(KeltoConfigurationOutputActuator* outputActuator, int value);
+KELTO_API int ConfigurationOutputActuator_get_Operator(KeltoConfigurationOutputActuator* outputActuator);
+KELTO_API void ConfigurationOutputActuator_put_Operator(KeltoConfigurationOutputActuator* outputActuator, int value);
+KELTO_API int ConfigurationOutputActuator_get_Time(KeltoConfigurationOutputActuator* outputActuator);
+KELTO_API void ConfigurationOutputActuator_put_Time(KeltoConfigurationOutputActuator* outputActuator, int value);
+KELTO_API int ConfigurationOutputActuator_get_NumConditions(KeltoConfigurationOutputActuator* outputActuator);
+KELTO_API int ConfigurationOutputActuator_get_Conditions_Count(KeltoConfigurationOutputActuator* outputActuator);
+/* The condition at a position 0 to count - 1, borrowed from the actuator; null otherwise. Edits through it reach
+ * what Configuration_Apply_OutputActuator sends. */
+KELTO_API KeltoConfigurationOutputActuatorCondition* ConfigurationOutputActuator_get_Conditions_Item(
+    KeltoConfigurationOutputActuator* outputActuator, int index);
+/* Appends a condition: 1, or 0 for a 17th. */
+KELTO_API int ConfigurationOutputActuator_get_Conditions_Create(
+    KeltoConfigurationOutputActuator* outputActuator, int detectorId, int field, int op, int value);
+
+/* A condition of an editable output actuator (borrowed from it). */
+KELTO_API int ConfigurationOutputActuatorCondition_get_DetectorId(
+    KeltoConfigurationOutputActuatorCondition* condition);
+KELTO_API void ConfigurationOutputActuatorCondition_put_DetectorId(
+    KeltoConfigurationOutputActuatorCondition* condition, int value);
+KELTO_API int ConfigurationOutputActuatorCondition_get_Field(KeltoConfigurationOutputActuatorCondition* condition);
+KELTO_API void ConfigurationOutputActuatorCondition_put_Field(
+    KeltoConfigurationOutputActuatorCondition* condition, int value);
+KELTO_API int ConfigurationOutputActuatorCondition_get_Operator(KeltoConfigurationOutputActuatorCondition* condition);
+KELTO_API void ConfigurationOutputActuatorCondition_put_Operator(
+    KeltoConfigurationOutputActuatorCondition* condition, int value);
+KELTO_API int ConfigurationOutputActuatorCondition_get_Value(KeltoConfigurationOutputActuatorCondition* condition);
+KELTO_API void ConfigurationOutputActuatorCondition_put_Value(
+    KeltoConfigurationOutputActuatorCondition* condition, int value);
 
 /* ---- end of the configuration interface ---- */
 

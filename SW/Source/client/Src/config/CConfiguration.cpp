@@ -245,6 +245,20 @@ bool CConfiguration::FitsTextField(const aString& text, const char* field) const
     return false;
 }
 
+bool CConfiguration::IsCleanText(const aString& text, const char* field) const
+{
+    const char* bytes = text.CStr();
+    for (int32_t i = 0; i < text.GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            aLog::Error("%s Configuration: %s holds a control character (0x%02X at %d): refused", LogPrefix().CStr(),
+                        field, static_cast<unsigned>(c), static_cast<int>(i));
+            return false;
+        }
+    }
+    return FitsTextField(text, field);
+}
+
 // ---- transaction ----
 
 CMsg* CConfiguration::Transact(CMsg* query)
@@ -266,6 +280,10 @@ int32_t CConfiguration::TransactResult(CMsg* query)
     if (reply == nullptr) return kResultNoReply;
     if (reply->GetType() == MT_ACK) return kResultAcknowledged;
     const int32_t code = RefusalCode(*reply);
+    // Result codes collide (1: code 4 or 3/1, 2: no reply or 3/2); the log keeps the real ones.
+    if (code >= 0)
+        aLog::Error("%s Configuration: Received NAK with code (%d) and subcode (%d)", LogPrefix().CStr(),
+                    static_cast<int>(code), static_cast<int>(static_cast<const CNakMsg&>(*reply).GetSubcode()));
     if (code == NKC_BAD_PARAMETERS) return static_cast<const CNakMsg&>(*reply).GetSubcode();
     if (code == NKC_CANT_COMPLETE) return kResultCantComplete;
     return kResultNoReply;
@@ -385,7 +403,11 @@ CConfiguration::Verdict CConfiguration::Refused(CMsg* query, const CMsg& reply)
     }
     aLog::Error("%s Configuration: Received NAK with code (%d) and subcode (%d)", prefix.CStr(),
                 static_cast<int>(nak.GetCode()), static_cast<int>(nak.GetSubcode()));
-    if (nak.GetCode() == NKC_BAD_AUTHORIZATION) loggedIn_ = false;
+    if (nak.GetCode() == NKC_BAD_AUTHORIZATION) {
+        // A wrong password stays wrong however often it is sent; the session held before stays too.
+        if (query->GetType() == CConfigLoginMsgQ::kType) return Verdict::Abort;
+        loggedIn_ = false;
+    }
     return Verdict::Retry;
 }
 

@@ -13,6 +13,8 @@
 #include "CConfigOutputActuators.h"
 #include "CConfigTrafficLights.h"
 #include "CConfigVariables.h"
+#include "CSettingsEntry.h"
+#include "CSystemInformation.h"
 #include "aCriticalSection.h"
 #include "aIpAddr.h"
 #include "aString.h"
@@ -65,6 +67,21 @@ public:
     bool ApplyChanges();
     bool DiscardChanges();
 
+    // Variables of the unit's configuration server.
+    // 0 both for no variable and for no reply (the log tells them apart).
+    int32_t GetEntriesCount();
+    // A new entry (one reference, the caller's) or null.
+    CSettingsEntry* GetEntryByIndex(int32_t index);
+    CSettingsEntry* GetEntryByName(const aString& name);
+    // By name when the name is not empty, by position otherwise.
+    CSettingsEntry* GetEntry(const aString& name, int32_t index);
+    // A secret's value shows as "******" in the log.
+    bool SetEntry(const aString& name, const aString& value);
+    bool RestoreEntry(const aString& name);
+    // The unit's system information, refreshed in place; borrowed from this configuration and valid
+    // until it is destroyed (its fields change at the next call). Null when no reply came.
+    CSystemInformation* GetSystemInformation();
+
     // Prints the begin and end lines only (no secret can leak through it).
     virtual void Dump() const;
 
@@ -82,6 +99,10 @@ public:
     bool Connect();
     // False, with an error line naming the field, for a text that a 64-byte field would cut.
     bool FitsTextField(const aString& text, const char* field) const;
+
+    // False, with an error line naming the field, for a text that holds a control character other than
+    // TAB (a settings file would take it as a line end) or that a 64-byte field would cut.
+    bool IsCleanText(const aString& text, const char* field) const;
 
     aCriticalSection& GetLock() { return lock_; }
     int32_t GetUnitId() const { return unitId_; }
@@ -140,4 +161,5 @@ private:
     std::unique_ptr<CConfigDetectors> detectors_;
     std::unique_ptr<CConfigTrafficLights> trafficLights_;
     std::unique_ptr<CConfigOutputActuators> outputActuators_;
+    CSystemInformation systemInformation_;  // guarded by lock_
 };

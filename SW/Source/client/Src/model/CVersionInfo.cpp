@@ -6,7 +6,25 @@
 
 CVersionInfo::CVersionInfo() : major_(0), minor_(0), revision_(0) {}
 
+CVersionInfo::CVersionInfo(const CVersionInfo& other) : major_(0), minor_(0), revision_(0)
+{
+    aScopedLock lock(other.lock_);
+    name_ = other.name_;
+    major_ = other.major_;
+    minor_ = other.minor_;
+    revision_ = other.revision_;
+}
+
 CVersionInfo::~CVersionInfo() {}
+
+void CVersionInfo::Set(const aString& name, int32_t major, int32_t minor, int32_t revision)
+{
+    aScopedLock lock(lock_);
+    name_ = name;
+    major_ = major;
+    minor_ = minor;
+    revision_ = revision;
+}
 
 void CVersionInfo::Dump() const
 {
