@@ -443,7 +443,7 @@ void CConfigurationServer::ChangePassword(const uint8_t* request, int32_t length
 {
     const aString password = CConfigPasswordChangeMsgQ(request, length).GetPassword();
     aLog::Verbose("ConfigServer: ChangePassword(%s)", kHidden);
-    if (std::strpbrk(password.CStr(), "\r\n") != nullptr) {
+    if (CConfigurationEntry::HoldsControlChar(password.CStr())) {
         LogOperation("ChangePassword(%s): Error, wrong password value.", kHidden);
         aLog::Error("ConfigServer: Wrong password value");
         SendNak(NKC_BAD_PARAMETERS, 2);

@@ -31,12 +31,6 @@ aString Printable(const aString& text)
     return out;
 }
 
-// A value that would add lines to a settings file.
-bool HoldsLineBreak(const aString& text)
-{
-    return std::strpbrk(text.CStr(), "\r\n") != nullptr;
-}
-
 // Writes the whole text to a new file beside path, readable by its owner only, and renames it over
 // path; on any failure path is left as it was.
 bool ReplaceFile(const aString& path, const aString& text)
@@ -158,7 +152,7 @@ void CConfigurationServer::SetVariable(const uint8_t* request, int32_t length)
         SendNak(NKC_BAD_PARAMETERS, 1);
         return;
     }
-    if (HoldsLineBreak(value) || !entry->SetValue(value)) {
+    if (CConfigurationEntry::HoldsControlChar(value.CStr()) || !entry->SetValue(value)) {
         aLog::Error("ConfigServer: Wrong variable value");
         SendNak(NKC_BAD_PARAMETERS, 2);
         return;

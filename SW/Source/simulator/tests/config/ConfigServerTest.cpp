@@ -610,6 +610,41 @@ TEST_F(ConfigServerTest, SetRestoreAndRefusedValues)
     EXPECT_NE(LogText().find("ConfigServer: Wrong variable value"), std::string::npos);
 }
 
+// Readers that break lines at VT, FF or others would see lines the server never wrote: every control
+// character but TAB is refused in a value and in a new password, as CR and LF are.
+TEST_F(ConfigServerTest, ValuesAndPasswordsWithAControlCharacterButTabAreRefused)
+{
+    ASSERT_TRUE(Start());
+    const int32_t session = Login();
+    uint32_t id = 1500;
+    std::vector<int> refused;
+    for (int c = 1; c < 0x20; ++c) {
+        if (c != '\t')
+            refused.push_back(c);
+    }
+    refused.push_back(0x7F);
+    for (int c : refused) {
+        const std::string value = "1" + std::string(1, static_cast<char>(c)) + "Injected = yes";
+        EXPECT_EQ(Refusal(Transact(SetEntry(id++, session, "Global/Description1", value))), std::make_pair(3, 2))
+            << "character 0x" << std::hex << c;
+        Bytes change = Request(130, 87, id++, session);
+        PutText(change, 21, "pass" + std::string(1, static_cast<char>(c)) + "word");
+        nettest::Reseal(change);
+        EXPECT_EQ(Refusal(Transact(change)), std::make_pair(3, 2)) << "password character 0x" << std::hex << c;
+    }
+    EXPECT_EQ(Text(Transact(GetEntry(id++, session, "Global/Description1", 0)), 81, 64), "Crossing  north");
+    // TAB and text above 0x7F stay allowed.
+    EXPECT_EQ(nettest::TypeOf(Transact(SetEntry(id++, session, "Global/Description1", "north\tgate \xC3\xB1"))), 192);
+    EXPECT_EQ(Text(Transact(GetEntry(id++, session, "Global/Description1", 0)), 81, 64), "north\tgate \xC3\xB1");
+    EXPECT_EQ(nettest::TypeOf(Transact(Request(141, 23, id++, session))), 192);
+    const std::string written = ReadWhole(globals);
+    EXPECT_NE(written.find("Description1 = north\tgate \xC3\xB1\n"), std::string::npos) << written;
+    for (char c : written)
+        EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20) << written;
+    EXPECT_EQ(written.find("Injected"), std::string::npos) << written;
+    EXPECT_EQ(ReadWhole(passwordFile), "kelto\n");
+}
+
 TEST_F(ConfigServerTest, ApplyChangesRewritesBothFilesPrivatelyAndReboots)
 {
     // A section twice, blanks around "=", a comment and a key before any section.
