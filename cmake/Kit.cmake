@@ -1,19 +1,25 @@
 # Helpers shared by the project's folders.
 
+# Paths below a folder that hold no library sources: tests/, bench/ and fuzz/ sub-folders. Only the part
+# below the folder is matched, so a checkout under a folder of such a name still builds.
+set(KIT_NOT_SOURCES "(^|/)(tests|bench|fuzz)(/|$)")
+
 # Sources of a folder, recursively, leaving out tests/, bench/ and fuzz/ sub-folders.
 function(kit_collect_sources out dir)
-  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
-  list(FILTER found EXCLUDE REGEX "/(tests|bench|fuzz)/")
+  file(GLOB_RECURSE found RELATIVE ${dir} CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER found EXCLUDE REGEX "${KIT_NOT_SOURCES}")
+  list(TRANSFORM found PREPEND ${dir}/)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# Every folder under dir (dir included), for include paths.
+# Every folder under dir (dir included) but tests/, bench/ and fuzz/ ones, for include paths.
 function(kit_collect_dirs out dir)
-  file(GLOB_RECURSE entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${dir}/*)
+  file(GLOB_RECURSE entries RELATIVE ${dir} LIST_DIRECTORIES true CONFIGURE_DEPENDS ${dir}/*)
+  list(FILTER entries EXCLUDE REGEX "${KIT_NOT_SOURCES}")
   set(dirs ${dir})
   foreach(e ${entries})
-    if(IS_DIRECTORY ${e})
-      list(APPEND dirs ${e})
+    if(IS_DIRECTORY ${dir}/${e})
+      list(APPEND dirs ${dir}/${e})
     endif()
   endforeach()
   set(${out} ${dirs} PARENT_SCOPE)
@@ -41,6 +47,7 @@ function(kit_add_tests prefix dir)
       KIT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       KIT_BINARY_DIR="${PROJECT_BINARY_DIR}"
       KIT_PYTHON="${Python3_EXECUTABLE}"
+      KIT_CMAKE="${CMAKE_COMMAND}"
       ${T_DEFINES})
     if(T_DEPENDS)
       add_dependencies(${exe} ${T_DEPENDS})

@@ -1,5 +1,6 @@
 #include "CMsg.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -7,6 +8,7 @@
 
 #include "Comm.h"
 #include "WireCodec.h"
+#include "aLog.h"
 
 namespace {
 
@@ -24,6 +26,17 @@ uint8_t XorOf(const uint8_t* bytes, int32_t count)
     for (int k = 0; k < 8; ++k) x ^= static_cast<uint8_t>(wide >> (8 * k));
     for (; i < count; ++i) x ^= bytes[i];
     return x;
+}
+
+// Any peer can send types without a class: one line in twenty reaches the log.
+constexpr uint32_t kUnknownTypeLogEvery = 20;
+
+void LogUnknownType(uint32_t type)
+{
+    static std::atomic<uint32_t> seen{0};
+    const uint32_t count = seen.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (count % kUnknownTypeLogEvery == 1)
+        aLog::Verbose("CreateMsg: Unknown message type %u, dropped (%u so far)", type, count);
 }
 
 }  // namespace
@@ -203,7 +216,7 @@ CMsg* CreateMsg(const uint8_t* bytes, int32_t length)
     const uint32_t type = wire::LoadU16(bytes + 9);
     const SMsgTypeInfo* info = GetMsgTypeInfo(type);
     if (!info || !info->className || !info->create) {
-        std::printf("ID %d\n", static_cast<int>(type));
+        LogUnknownType(type);
         return nullptr;
     }
     return info->create(bytes, length);

@@ -129,8 +129,8 @@ private:
 };
 
 // Turns a received datagram into the object of its type's class (the caller owns it), whatever its
-// flags say; null for 16 bytes or fewer, a type without a class ("ID %d\n" on standard output) or
-// no memory.
+// flags say; null for 16 bytes or fewer, a type without a class (logged at the Verbose level, one
+// such datagram in twenty) or no memory.
 CMsg* CreateMsg(const uint8_t* bytes, int32_t length);
 
 // Completes a frame whose payload is in place (see CMsg::WriteHeader).

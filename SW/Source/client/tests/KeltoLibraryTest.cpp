@@ -400,4 +400,31 @@ TEST_F(KeltoLibraryTest, EventWithAnUnconfiguredIdIsTakenAsItsHostsUnit)
     EXPECT_EQ(unit1_.AcksFor(7001), 0u);
 }
 
+// Standard output and error belong to the application: an export called with no system, and datagrams
+// of a type without a class from the network, reach neither (the unknown types go to the log).
+TEST_F(KeltoLibraryTest, WritesNothingOnStandardOutputOrStandardError)
+{
+    constexpr uint16_t kTypeWithoutClass = 44;
+    constexpr int kUnknownDatagrams = 40;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Kelto().unitsCount(), 0);
+    const bool started = Start();
+    fake::UdpPeer sender("127.0.0.3");
+    for (int i = 0; i < kUnknownDatagrams; ++i)
+        sender.SendTo(fake::Encode(2, kTypeWithoutClass, 0, 9001 + 2 * i, fake::Bytes{0}), listeningPort_);
+    const bool logged = fake::WaitFor([&] {
+        return fake::LinesWith(Log(), "CreateMsg: Unknown message type 44").size() == 2;
+    });
+    Kelto().terminate();
+    running_ = false;
+    EXPECT_EQ(Kelto().unitsCount(), 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string echoed = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started) << Log();
+    EXPECT_TRUE(logged) << "one line in twenty expected:\n" << Log();
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(echoed, "");
+}
+
 }  // namespace

@@ -2,10 +2,15 @@
 // files, eviction, the filtered cursor, and the incidence and summary historics' own files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -273,6 +278,101 @@ TEST_F(LocalHistoric, TakesAWellFormedCacheAndItemsStoredAfterIt)
         EXPECT_EQ(historic.GetLast(), c.last);
         historic.Terminate();
     }
+}
+
+// Ends the process when a test is not done within its bound: the old walks over a number range took
+// minutes to hours where the stored items take milliseconds.
+class Deadline {
+public:
+    explicit Deadline(std::chrono::seconds bound)
+        : watcher_([this, bound] {
+              std::unique_lock<std::mutex> hold(mutex_);
+              if (!condition_.wait_for(hold, bound, [this] { return done_; })) {
+                  std::fprintf(stderr, "not done within %lld s\n", static_cast<long long>(bound.count()));
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Deadline()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            done_ = true;
+        }
+        condition_.notify_all();
+        watcher_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    bool done_ = false;
+    std::thread watcher_;
+};
+
+struct WideRangeCase {
+    const char* name;
+    const char* cache;  // null: none
+    std::vector<std::string> files;
+    int32_t first;
+    int32_t last;
+    std::vector<int32_t> items;
+};
+
+// A cache with a range far wider than the items, or stray names that look like numbers, cost what the
+// stored items cost: the historic opens and every move gives the same items as before.
+TEST_F(LocalHistoric, WideRangesAndStrayNamesCostOnlyTheStoredItems)
+{
+    const WideRangeCase cases[] = {
+        {"cache up to the largest number", "1\n2147483646\n", {ItemName(1), ItemName(2), ItemName(3)}, 1,
+         2147483646, {1, 2, 3}},
+        {"items at both ends of a wide cache", "1\n2147483646\n", {ItemName(2), ItemName(2147483645)}, 1,
+         2147483646, {2, 2147483645}},
+        {"a dated note beside an item", nullptr, {ItemName(1), "20240101_notes.txt"}, 1, 1, {1}},
+        {"fourteen digits", nullptr, {ItemName(1), "00000002000022.txt"}, 1, 1, {1}},
+        {"nine digits with a leading zero", nullptr, {ItemName(1), "020000022.txt"}, 1, 1, {1}},
+        {"beyond the largest number", nullptr, {ItemName(3), "2147483647.txt", "99999999999.txt"}, 3, 3, {3}},
+        {"an item above 10^8", nullptr, {ItemName(2), "123456789.txt"}, 2, 123456789, {2, 123456789}},
+    };
+    Deadline deadline(std::chrono::seconds(60));
+    for (const WideRangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        for (const std::string& name : c.files) WriteBytes(folder.Slashed() + name, "1 1\n");
+        if (c.cache != nullptr) WriteBytes(folder.Slashed() + "cache.dat", c.cache);
+        FakeHistoric historic;
+        historic.Initialize(folder.Slashed().c_str(), 10);
+        EXPECT_EQ(historic.GetFirst(), c.first);
+        EXPECT_EQ(historic.GetLast(), c.last);
+        EXPECT_EQ(WalkForward(historic), c.items);
+        EXPECT_EQ(WalkBackward(historic), c.items);
+        historic.MoveLast();
+        EXPECT_EQ(Current(historic), c.items.back());
+        EXPECT_FALSE(historic.MoveNext());
+        EXPECT_FALSE(historic.MoveNext());
+        historic.MoveFirst();
+        EXPECT_EQ(Current(historic), c.items.front());
+        EXPECT_FALSE(historic.MovePrevious());
+        historic.Terminate();
+        for (const std::string& name : c.files) EXPECT_TRUE(Exists(folder.Slashed() + name)) << name;
+    }
+}
+
+// Eviction below a far first number removes the stored items only, each once.
+TEST_F(LocalHistoric, EvictionAcrossAWideRangeRemovesOnlyTheStoredItems)
+{
+    Deadline deadline(std::chrono::seconds(60));
+    for (int32_t number : {1, 2, 1000000, 2147482999}) WriteBytes(folder_.Slashed() + ItemName(number), "1 1\n");
+    WriteBytes(folder_.Slashed() + "cache.dat", "1\n2147482999\n");
+    FakeHistoric historic;
+    historic.Initialize(folder_.Slashed().c_str(), 2);
+    AddItems(historic, {{1, 1}});
+    EXPECT_EQ(Cache(), "2147482999\n2147483000\n");
+    EXPECT_EQ(historic.Deleted(), (std::vector<int32_t>{1, 2, 1000000}));
+    EXPECT_EQ(WalkForward(historic), (std::vector<int32_t>{2147482999, 2147483000}));
+    EXPECT_FALSE(Exists(folder_.Slashed() + ItemName(1000000)));
+    historic.Terminate();
 }
 
 TEST_F(LocalHistoric, FailedSaveChangesNothing)

@@ -104,6 +104,20 @@ TEST_F(ReceiverTaskTest, MalformedDatagramsFromAUnitAreRefusedToItsConfiguredPor
     EXPECT_FALSE(fake::LinesWith(log, "ReceiverTask recv len:10  '127.0.0.2'").empty());
 }
 
+TEST_F(ReceiverTaskTest, MessageIdsAboveTwoToThe31AreLoggedUnsigned)
+{
+    fake::UdpPeer sender("127.0.0.2");
+    ASSERT_TRUE(sender.SendTo(fake::Encode(1, kAck, 7, 3000000001u), listeningPort_));
+    fake::Frame nak;
+    ASSERT_TRUE(unit1_->ReceiveType(kNak, nak, 5000));
+    EXPECT_EQ(nak.id, 3000000001u);
+    ASSERT_TRUE(sender.SendTo(fake::Encode(1, kAck, 0, 4294967295u), listeningPort_));
+    EXPECT_TRUE(fake::WaitFor([&] { return !fake::LinesWith(Log(), "recv id:4294967295 'MT_ACK'").empty(); }))
+        << Log();
+    EXPECT_FALSE(fake::LinesWith(Log(), "Incompatible message version (3000000001,MT_ACK,7)").empty()) << Log();
+    EXPECT_TRUE(fake::LinesWith(Log(), "id:-").empty()) << Log();
+}
+
 TEST_F(ReceiverTaskTest, MalformedDatagramsFromAForeignHostGetNothing)
 {
     fake::UdpPeer foreign("127.0.0.9");

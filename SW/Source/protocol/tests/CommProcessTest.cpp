@@ -255,7 +255,7 @@ TEST(CommPeer, Serve)
             ++refused;
             continue;
         }
-        testing::internal::CaptureStdout();  // the factory's "ID %d" lines
+        testing::internal::CaptureStdout();  // nothing expected there; kept quiet all the same
         std::unique_ptr<CMsg> m(CreateMsg(buffer.data(), length));
         testing::internal::GetCapturedStdout();
         const uint32_t id = length >= 17 ? (buffer[13] | buffer[14] << 8 | buffer[15] << 16 | static_cast<uint32_t>(buffer[16]) << 24) : 0;

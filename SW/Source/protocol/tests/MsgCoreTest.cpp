@@ -13,6 +13,7 @@
 #include "CMsg.h"
 #include "CNakMsg.h"
 #include "MsgTypeTable.h"
+#include "aLog.h"
 
 namespace {
 
@@ -143,7 +144,37 @@ TEST_F(MsgCore, FactoryRefusesShortDatagramsAndTypesWithoutClass)
         std::vector<uint8_t> f = Frame(1, type, 0, 1, {0});
         testing::internal::CaptureStdout();
         EXPECT_EQ(CreateMsg(f.data(), static_cast<int32_t>(f.size())), nullptr) << type;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "ID " + std::to_string(type) + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << type;
+    }
+}
+
+// Any peer can send them: they go to the log at the Verbose level, one datagram in twenty, and never to
+// standard output.
+TEST_F(MsgCore, TypesWithoutClassAreLoggedThinnedAtVerbose)
+{
+    const std::string logPath = testing::TempDir() + "MsgCoreUnknownTypes.log";
+    std::remove(logPath.c_str());
+    std::vector<uint8_t> f = Frame(1, 44, 0, 1, {0});
+    {
+        aLog log(logPath.c_str(), 0, false, false);
+        log.SetLevel(aLog::LevelVerbose);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 40; ++i) EXPECT_EQ(CreateMsg(f.data(), static_cast<int32_t>(f.size())), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        log.SetLevel(aLog::LevelMessage);
+        for (int i = 0; i < 40; ++i) EXPECT_EQ(CreateMsg(f.data(), static_cast<int32_t>(f.size())), nullptr);
+    }
+    std::FILE* file = std::fopen(logPath.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::vector<std::string> lines;
+    char line[2048];
+    while (std::fgets(line, sizeof(line), file) != nullptr) lines.push_back(line);
+    std::fclose(file);
+    std::remove(logPath.c_str());
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& l : lines) {
+        EXPECT_NE(l.find(" | Verbose  | "), std::string::npos) << l;
+        EXPECT_NE(l.find("CreateMsg: Unknown message type 44, dropped"), std::string::npos) << l;
     }
 }
 

@@ -119,7 +119,7 @@ void aLog::Write(int32_t level, const char* text)
     if (!filter_.IsEmpty() && !aString(text).Match(filter_.CStr()))
         return;
     aString line = FormatLine(level, text);
-    if (echoToStdErr_)
+    if (EchoesToStdErr())
         platform::WriteStderr(line.CStr(), static_cast<size_t>(line.GetLength()));
     if (echoToStdOut_)
         platform::WriteStdout(line.CStr(), static_cast<size_t>(line.GetLength()));
@@ -146,7 +146,7 @@ void aLog::WriteToFile(const aString& line)
     RotateIfNeeded();
     std::FILE* file = platform::FileOpen(fileName_.CStr(), "ab");
     if (file == nullptr) {
-        if (echoToStdErr_)
+        if (EchoesToStdErr())
             platform::WriteStderr(kCantOpen, sizeof(kCantOpen) - 1);
         if (echoToStdOut_)
             platform::WriteStdout(kCantOpen, sizeof(kCantOpen) - 1);

@@ -360,8 +360,8 @@ CMsg* CConfiguration::CheckReply(const uint8_t* bytes, int32_t length, const aIp
     }
     if (!message->IsVersionSupported()) {
         if (!quiet)
-            aLog::Error("%s Configuration: Incompatible message version (%d,%d,%d)", prefix.CStr(),
-                        static_cast<int>(message->GetId()), static_cast<int>(message->GetType()),
+            aLog::Error("%s Configuration: Incompatible message version (%u,%d,%d)", prefix.CStr(),
+                        message->GetId(), static_cast<int>(message->GetType()),
                         static_cast<int>(message->GetVersion()));
         return nullptr;
     }
@@ -382,8 +382,8 @@ CMsg* CConfiguration::CheckReply(const uint8_t* bytes, int32_t length, const aIp
     }
     if (message->GetId() != query->GetId()) {
         if (!quiet)
-            aLog::Error("%s Configuration: Incorrect message id (%d-%d)", prefix.CStr(),
-                        static_cast<int>(query->GetId()), static_cast<int>(message->GetId()));
+            aLog::Error("%s Configuration: Incorrect message id (%u-%u)", prefix.CStr(),
+                        query->GetId(), message->GetId());
         return nullptr;
     }
     return message.release();

@@ -9,9 +9,11 @@ namespace {
 
 std::atomic<CSystem*> exportSystem{nullptr};
 
-// Runs when libKelto.so is loaded.
+// Runs when libKelto.so is loaded. The library writes nothing on the application's standard error:
+// lines written while no log of its own is open are dropped.
 __attribute__((constructor)) void OnLibraryLoad()
 {
+    aLog::GetDefault().SetEchoToStdErr(false);
     RegisterVersionInfo();
 }
 

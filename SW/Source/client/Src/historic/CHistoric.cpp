@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "CFilter.h"
 #include "CItem.h"
@@ -56,21 +58,9 @@ bool IsConsistentRange(int32_t first, int32_t last)
     return first >= 1 && last >= 0 && last <= kMaxNumber && first <= last + 1;
 }
 
-bool IsDigits(const char* text, size_t length)
-{
-    if (length == 0) return false;
-    for (size_t i = 0; i < length; ++i)
-        if (text[i] < '0' || text[i] > '9') return false;
-    return true;
-}
+const char kTextSuffix[] = ".txt";
 
 }  // namespace
-
-struct CHistoric::FolderRange {
-    int32_t lowest = -1;
-    int32_t highest = 0;
-    int32_t count = 0;
-};
 
 CHistoric::CHistoric()
     : current_(nullptr),
@@ -79,6 +69,7 @@ CHistoric::CHistoric()
       last_(0),
       cursor_(-1),
       unitId_(0),
+      numbers_(std::vector<std::string>{kTextSuffix}),
       lock_(std::make_shared<aCriticalSection>())
 {
 }
@@ -135,38 +126,36 @@ void CHistoric::ReadCache()
     const char* end = bytes + length;
     bool valid = present && length <= kMaxCacheBytes && ParseCacheLine(cursor, end, &first) &&
                  ParseCacheLine(cursor, end, &last) && cursor == end && IsConsistentRange(first, last);
-    FolderRange found = ScanFolder();
+    ScanFolder();
+    const int32_t count = static_cast<int32_t>(numbers_.GetCount());
     if (!valid) {
-        if (found.count > 0) {
-            first_ = found.lowest;
-            last_ = found.highest;
+        if (count > 0) {
+            first_ = numbers_.GetLowest();
+            last_ = numbers_.GetHighest();
         }
-        if (present || found.count > 0)
+        if (present || count > 0)
             aLog::Warning("Unit %d, Historic %s: cache.dat %s, range rebuilt from %d stored items (first %d, last %d)",
-                          unitId_, folder_.CStr(), present ? "garbled" : "missing", found.count, first_, last_);
+                          unitId_, folder_.CStr(), present ? "garbled" : "missing", count, first_, last_);
         return;
     }
     first_ = first;
     last_ = last;
-    if (found.count > 0 && found.highest > last_) {
+    if (count > 0 && numbers_.GetHighest() > last_) {
         aLog::Warning("Unit %d, Historic %s: items up to %d stored after cache.dat's last %d, taken in", unitId_,
-                      folder_.CStr(), found.highest, last_);
-        if (first_ == -1) first_ = found.lowest;
-        last_ = found.highest;
+                      folder_.CStr(), numbers_.GetHighest(), last_);
+        if (first_ == -1) first_ = numbers_.GetLowest();
+        last_ = numbers_.GetHighest();
     }
 }
 
-CHistoric::FolderRange CHistoric::ScanFolder() const
+// One listing of the folder: the numbers of the text files of the stored form, kept sorted.
+void CHistoric::ScanFolder()
 {
-    FolderRange range;
+    numbers_.Clear();
     for (const aString& name : FindFiles(folder_, "*.txt")) {
-        int32_t number = ParseTextName(name);
-        if (number < 1) continue;
-        if (range.count == 0 || number < range.lowest) range.lowest = number;
-        if (range.count == 0 || number > range.highest) range.highest = number;
-        ++range.count;
+        const int32_t number = ParseTextName(name);
+        if (number >= 1) numbers_.Insert(number);
     }
-    return range;
 }
 
 void CHistoric::RemoveStaleTemporaries() const
@@ -188,15 +177,9 @@ std::vector<aString> CHistoric::FindFiles(const aString& folder, const char* pat
 
 int32_t CHistoric::ParseTextName(const aString& name)
 {
-    const char* text = name.CStr();
-    size_t length = static_cast<size_t>(name.GetLength());
-    if (length < 12 || std::strcmp(text + length - 4, ".txt") != 0) return -1;
-    size_t digits = length - 4;
-    if (digits > 10 || !IsDigits(text, digits)) return -1;
-    int64_t number = 0;
-    for (size_t i = 0; i < digits; ++i) number = number * 10 + (text[i] - '0');
-    if (number < 1 || number > kMaxNumber) return -1;
-    return static_cast<int32_t>(number);
+    static const aItemNumbers textNames(std::vector<std::string>{kTextSuffix});
+    const int32_t number = textNames.ParseName(name.CStr());
+    return number >= 1 && number <= kMaxNumber ? number : -1;
 }
 
 // Written beside the old file under a name no item can have, then renamed over it.
@@ -240,6 +223,7 @@ bool CHistoric::Add(CItem* item)
     }
     const int32_t number = last_ + 1;
     if (!item->Save(folder_, number)) return false;
+    numbers_.Insert(number);
     const int32_t oldest = first_ == -1 ? number : first_;
     // The oldest number kept: at most capacity items remain, none at all for a capacity of 0.
     int64_t kept = static_cast<int64_t>(number) - capacity_ + 1;
@@ -247,9 +231,14 @@ bool CHistoric::Add(CItem* item)
     // The numbers go to disk before anything is evicted, so a failed write leaves every stored item.
     if (!WriteCache(newFirst, number)) {
         DeleteItem(folder_, number);
+        numbers_.Remove(number);
         return false;
     }
-    for (int32_t evicted = oldest; evicted < newFirst; ++evicted) DeleteItem(folder_, evicted);
+    // Only the stored numbers below the new first, however wide the range.
+    for (int32_t evicted : numbers_.GetBetween(oldest, static_cast<int64_t>(newFirst) - 1)) {
+        DeleteItem(folder_, evicted);
+        numbers_.Remove(evicted);
+    }
     if (first_ == -1) cursor_ = number;
     first_ = newFirst;
     last_ = number;
@@ -293,8 +282,11 @@ void CHistoric::MoveFirst()
     ReleaseCurrent();
     cursor_ = first_;
     if (first_ < 1) return;
-    for (cursor_ = first_; cursor_ <= last_; ++cursor_)
+    for (int32_t number = numbers_.FindFirst(first_, last_); number != 0;
+         number = numbers_.FindFirst(static_cast<int64_t>(number) + 1, last_)) {
+        cursor_ = number;
         if (LoadCurrent(cursor_)) return;
+    }
     cursor_ = last_;
     A_GUARD_END
 }
@@ -306,8 +298,11 @@ void CHistoric::MoveLast()
     ReleaseCurrent();
     cursor_ = last_;
     if (first_ < 1) return;
-    for (cursor_ = last_; cursor_ >= first_; --cursor_)
+    for (int32_t number = numbers_.FindLast(first_, last_); number != 0;
+         number = numbers_.FindLast(first_, static_cast<int64_t>(number) - 1)) {
+        cursor_ = number;
         if (LoadCurrent(cursor_)) return;
+    }
     cursor_ = first_;
     A_GUARD_END
 }
@@ -322,11 +317,10 @@ bool CHistoric::MoveNext()
     ReleaseCurrent();
     // Evictions may have passed the cursor: their leftovers are not items any more.
     if (cursor_ < first_ - 1) cursor_ = first_ - 1;
-    while (cursor_ <= last_) {
-        ++cursor_;
-        if (cursor_ > last_) break;
-        if (LoadCurrent(cursor_)) break;
-    }
+    int32_t number = numbers_.FindFirst(static_cast<int64_t>(cursor_) + 1, last_);
+    for (; number != 0; number = numbers_.FindFirst(static_cast<int64_t>(number) + 1, last_))
+        if (LoadCurrent(number)) break;
+    if (cursor_ <= last_) cursor_ = number != 0 ? number : last_ + 1;
     moved = current_ != nullptr;
     A_GUARD_END
     return moved;
@@ -339,11 +333,10 @@ bool CHistoric::MovePrevious()
     aScopedLock hold(*lock_);
     if (current_ == nullptr) return false;
     ReleaseCurrent();
-    while (cursor_ >= first_) {
-        --cursor_;
-        if (cursor_ < first_) break;
-        if (LoadCurrent(cursor_)) break;
-    }
+    int32_t number = numbers_.FindLast(first_, static_cast<int64_t>(cursor_) - 1);
+    for (; number != 0; number = numbers_.FindLast(first_, static_cast<int64_t>(number) - 1))
+        if (LoadCurrent(number)) break;
+    if (cursor_ >= first_) cursor_ = number != 0 ? number : first_ - 1;
     moved = current_ != nullptr;
     A_GUARD_END
     return moved;

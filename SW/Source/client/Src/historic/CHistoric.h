@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "aCriticalSection.h"
+#include "aItemNumbers.h"
 #include "aString.h"
 
 class CFilter;
@@ -62,13 +63,12 @@ protected:
     int32_t GetUnitId() const { return unitId_; }
     // Names (without the folder) of the plain files of folder that match pattern ("*", "?").
     static std::vector<aString> FindFiles(const aString& folder, const char* pattern);
-    // The number of a stored item's text name ("%.8d.txt", at least eight digits, 1 and above); -1 else.
+    // The number of a stored item's text name ("%.8d.txt" exactly, 1 and above); -1 else.
     static int32_t ParseTextName(const aString& name);
 
 private:
-    struct FolderRange;
     void ReadCache();
-    FolderRange ScanFolder() const;
+    void ScanFolder();
     void RemoveStaleTemporaries() const;
     bool WriteCache(int32_t first, int32_t last);
     void ReleaseCurrent();
@@ -85,5 +85,6 @@ private:
     int32_t last_;    // 0 while nothing was stored
     int32_t cursor_;
     int32_t unitId_;
+    aItemNumbers numbers_;  // of the text files in the folder; guarded by lock_
     std::shared_ptr<aCriticalSection> lock_;  // never null
 };

@@ -130,8 +130,8 @@ void CMessageManager::Dispatch(CMsg* response, const aIpAddr& sender)
     }
     CMessageObserver* observer = found.GetValue();
     if (observer->GetAddress().Compare(sender) != 0) {
-        aLog::Warning("MessageManager: Response %d '%s' from %s answers a query sent to %s, ignore msg",
-                      static_cast<int>(response->GetId()), response->GetTypeName().CStr(),
+        aLog::Warning("MessageManager: Response %u '%s' from %s answers a query sent to %s, ignore msg",
+                      response->GetId(), response->GetTypeName().CStr(),
                       sender.ToString().CStr(), observer->GetAddress().ToString().CStr());
         delete response;
         return;

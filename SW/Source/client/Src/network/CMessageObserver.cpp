@@ -42,8 +42,8 @@ void CMessageObserver::LogAttempt(int32_t attempt, int32_t retries) const
     if (type == MT_IMAGE_QUERY && !EveryTwentieth(imageQueryCount)) return;
     if (type == MT_SNAPSHOT_QUERY && !EveryTwentieth(snapshotQueryCount)) return;
     if (log == nullptr || log->GetLevel() > aLog::LevelVerbose) return;
-    aLog::Verbose("Unit %d, MessageObserver send id:%d '%s' size:%d, attempt %d/%d",
-                  static_cast<int>(query_->GetUnitId()), static_cast<int>(query_->GetId()),
+    aLog::Verbose("Unit %d, MessageObserver send id:%u '%s' size:%d, attempt %d/%d",
+                  static_cast<int>(query_->GetUnitId()), query_->GetId(),
                   query_->GetTypeName().CStr(), static_cast<int>(query_->GetLength()), attempt, retries);
 }
 
@@ -60,8 +60,8 @@ CMessageObserver::Outcome CMessageObserver::Examine()
         return Outcome::Stale;
     }
     if (!query_->Downgrade()) return Outcome::Wait;  // at its minimum: keep trying, keep the refusal
-    aLog::Warning("Unit %d, MessageObserver receive NAK (IncompatibleVersion), downgrade msg id:%d newVersion:%d '%s'",
-                  static_cast<int>(query_->GetUnitId()), static_cast<int>(query_->GetId()),
+    aLog::Warning("Unit %d, MessageObserver receive NAK (IncompatibleVersion), downgrade msg id:%u newVersion:%d '%s'",
+                  static_cast<int>(query_->GetUnitId()), query_->GetId(),
                   static_cast<int>(query_->GetVersion()), query_->GetTypeName().CStr());
     // The refusal has been acted on: a late answer must not find it again and lower the version twice.
     delete response_;
@@ -96,8 +96,8 @@ CMsg* CMessageObserver::SendWithRetries(int32_t retries, int socket, const aIpAd
         --left;
         LogAttempt(retries - left, retries);
         if (!query_->Send(socket, address.GetAddress(), static_cast<uint16_t>(port))) {
-            aLog::Message("Unit %d, MessageObserver Error Sending message (%d/%s)",
-                          static_cast<int>(query_->GetUnitId()), static_cast<int>(query_->GetId()),
+            aLog::Message("Unit %d, MessageObserver Error Sending message (%u/%s)",
+                          static_cast<int>(query_->GetUnitId()), query_->GetId(),
                           query_->GetTypeName().CStr());
         }
         ++sendingsAtVersion_;

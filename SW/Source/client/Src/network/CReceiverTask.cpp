@@ -102,8 +102,8 @@ void CReceiverTask::HandleDatagram(const uint8_t* bytes, int32_t length, const a
 bool CReceiverTask::RefuseMalformed(CMsg* message, const aIpAddr& sender)
 {
     if (!message->IsVersionSupported()) {
-        aLog::Warning("Unit %d ReceiverTask Incompatible message version (%d,%s,%d)",
-                      static_cast<int>(message->GetUnitId()), static_cast<int>(message->GetId()),
+        aLog::Warning("Unit %d ReceiverTask Incompatible message version (%u,%s,%d)",
+                      static_cast<int>(message->GetUnitId()), message->GetId(),
                       message->GetTypeName().CStr(), static_cast<int>(message->GetVersion()));
         SendNak(NKC_INCOMPATIBLE_VERSION, message, sender);
         return true;
@@ -133,8 +133,8 @@ void CReceiverTask::LogReceived(CMsg* message, int32_t length, const aIpAddr& se
             *counter = 0;
         }
     }
-    aLog::Verbose("Unit %d, MessageReceiver recv id:%d '%s' '%s' size:%d len:%d IsResp:%s",
-                  static_cast<int>(message->GetUnitId()), static_cast<int>(message->GetId()),
+    aLog::Verbose("Unit %d, MessageReceiver recv id:%u '%s' '%s' size:%d len:%d IsResp:%s",
+                  static_cast<int>(message->GetUnitId()), message->GetId(),
                   message->GetTypeName().CStr(), sender.ToString().CStr(), static_cast<int>(message->GetLength()),
                   length, message->IsResponse() ? "YES" : "NO");
 }
@@ -159,9 +159,9 @@ bool CReceiverTask::Deliver(CMsg* message, const aIpAddr& sender)
     }
     if (!message->IsResponse()) {
         // Only responses, acknowledgements and refusals answer the library's queries.
-        aLog::Warning("Unit %d, ReceiverTask unexpected message type %s (id:%d) from '%s', ignore msg",
+        aLog::Warning("Unit %d, ReceiverTask unexpected message type %s (id:%u) from '%s', ignore msg",
                       static_cast<int>(message->GetUnitId()), message->GetTypeName().CStr(),
-                      static_cast<int>(message->GetId()), sender.ToString().CStr());
+                      message->GetId(), sender.ToString().CStr());
         return false;
     }
     manager_->Dispatch(message, sender);

@@ -286,14 +286,14 @@ bool CSystem::CanHandleMsg(CMsg* message, const aIpAddr& sender, bool* repeated,
     } else {
         unit = GetUnitByIp(senderHost);
         if (unit == nullptr) {
-            aLog::Warning("CanHandleMsg Received message %d from inexistent unit %s", static_cast<int>(messageId),
+            aLog::Warning("CanHandleMsg Received message %u from inexistent unit %s", static_cast<uint32_t>(messageId),
                           senderHost.CStr());
             return false;
         }
         aLog::Message("CSystem::CreateMsgInformation find by Ip:%s", senderHost.CStr());
     }
     if (!message->IsResponse() && messageId == unit->GetLastEventId()) {
-        aLog::Verbose("CanHandleMsg Received message %d already handled", static_cast<int>(messageId));
+        aLog::Verbose("CanHandleMsg Received message %u already handled", static_cast<uint32_t>(messageId));
         if (repeated != nullptr) *repeated = true;
         return false;
     }

@@ -222,8 +222,8 @@ bool CUnit::ApplyStatusResponse(CMsg* response, uint32_t queryId)
     if (response->GetType() == MT_NAK) {
         aLog::Warning("Unit %d, UpdateStatus receive NAK", id_);
     } else if (response->GetType() != MT_STATUS_RESPONSE) {
-        aLog::Warning("Unit %d, UpdateStatus receive invalid msg type %s (sendId:%d recvId:%d)", id_,
-                      response->GetTypeName().CStr(), static_cast<int>(queryId), static_cast<int>(response->GetId()));
+        aLog::Warning("Unit %d, UpdateStatus receive invalid msg type %s (sendId:%u recvId:%u)", id_,
+                      response->GetTypeName().CStr(), queryId, response->GetId());
     } else {
         int64_t stamp = response->GetU32(17);
         aScopedLock reload(reloadLock_);

@@ -57,6 +57,16 @@ bool CConfigurationEntry::IsSecretName(const char* name)
     return key.ToLower().Compare("password") == 0;
 }
 
+bool CConfigurationEntry::HoldsControlChar(const char* text)
+{
+    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 aString CConfigurationEntry::GetPrintableValue() const
 {
     return IsSecretName(Name.CStr()) ? aString("******") : Value;

@@ -32,6 +32,9 @@ public:
 
     // True for a name whose key (the text after the last "/") is "Password" in any case.
     static bool IsSecretName(const char* name);
+    // True for a text that holds a control character other than TAB (below 0x20, or 0x7F): no value or
+    // password a settings file holds may carry one, as readers break lines at some of them.
+    static bool HoldsControlChar(const char* text);
     // The value as it may appear in a log line or a Dump: "******" for a secret.
     aString GetPrintableValue() const;
 

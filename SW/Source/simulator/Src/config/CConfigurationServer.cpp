@@ -366,8 +366,8 @@ void CConfigurationServer::Dispatch(const uint8_t* request, int32_t length)
 
 void CConfigurationServer::Ping(const aIpAddr& address, uint32_t port)
 {
-    aLog::Verbose("ConfigServer: Ping(%s,%d) unit:%d id:%d", address.ToString().CStr(), static_cast<int32_t>(port),
-                  static_cast<int32_t>(UnitId), static_cast<int32_t>(LastMsgId));
+    aLog::Verbose("ConfigServer: Ping(%s,%d) unit:%d id:%u", address.ToString().CStr(), static_cast<int32_t>(port),
+                  static_cast<int32_t>(UnitId), static_cast<uint32_t>(LastMsgId));
     const CAckMsg ack(UnitId, replyMsgId_);
     if (address.Compare(Address) == 0 && static_cast<int32_t>(port) == Port) {
         SendBuilt(ack.GetFrame(), ack.GetFrameLength());
@@ -443,7 +443,7 @@ void CConfigurationServer::ChangePassword(const uint8_t* request, int32_t length
 {
     const aString password = CConfigPasswordChangeMsgQ(request, length).GetPassword();
     aLog::Verbose("ConfigServer: ChangePassword(%s)", kHidden);
-    if (std::strpbrk(password.CStr(), "\r\n") != nullptr) {
+    if (CConfigurationEntry::HoldsControlChar(password.CStr())) {
         LogOperation("ChangePassword(%s): Error, wrong password value.", kHidden);
         aLog::Error("ConfigServer: Wrong password value");
         SendNak(NKC_BAD_PARAMETERS, 2);
@@ -682,7 +682,7 @@ void CConfigurationServer::Dump() const
     std::printf("Password         = %s\n", kHidden);
     std::printf("PreviousPassword = %s\n", kHidden);
     std::printf("LastChannelsword = %d\n", 0);
-    std::printf("LastMsgId        = %d\n", static_cast<int32_t>(LastMsgId));
+    std::printf("LastMsgId        = %u\n", static_cast<uint32_t>(LastMsgId));
     std::printf("UnitId           = %u\n", UnitId);
     std::printf("--------------------------------\n");
     sysInfo_.Dump();

@@ -2,8 +2,6 @@
 // globals and password files.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "CConfigurationServer.h"
 #include "CNakMsg.h"
@@ -33,12 +31,6 @@ aString Printable(const aString& text)
     return out;
 }
 
-// A value that would add lines to a settings file.
-bool HoldsLineBreak(const aString& text)
-{
-    return std::strpbrk(text.CStr(), "\r\n") != nullptr;
-}
-
 // Writes the whole text to a new file beside path, readable by its owner only, and renames it over
 // path; on any failure path is left as it was.
 bool ReplaceFile(const aString& path, const aString& text)
@@ -48,15 +40,12 @@ bool ReplaceFile(const aString& path, const aString& text)
     const aString folder = slash ? native.Left(static_cast<int32_t>(slash - native.CStr()) + 1) : aString();
     const aString temporary = folder + "." + aString(slash ? slash + 1 : native.CStr()) + ".tmp";
     aFileSystem::RemoveFile(temporary);
-    std::FILE* file = platform::FileOpen(temporary.CStr(), "wbx");
+    // Private from its creation on: no other user may open it before the secret is written.
+    std::FILE* file = platform::CreatePrivateFile(temporary.CStr());
     if (file == nullptr)
         return false;
-    std::error_code error;
-    std::filesystem::permissions(temporary.CStr(),
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, error);
     const size_t size = static_cast<size_t>(text.GetLength());
-    bool ok = !error && std::fwrite(text.CStr(), 1, size, file) == size;
+    bool ok = std::fwrite(text.CStr(), 1, size, file) == size;
     ok = std::fflush(file) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
     ok = ok && aFileSystem::RenameFile(temporary, native);
@@ -163,7 +152,7 @@ void CConfigurationServer::SetVariable(const uint8_t* request, int32_t length)
         SendNak(NKC_BAD_PARAMETERS, 1);
         return;
     }
-    if (HoldsLineBreak(value) || !entry->SetValue(value)) {
+    if (CConfigurationEntry::HoldsControlChar(value.CStr()) || !entry->SetValue(value)) {
         aLog::Error("ConfigServer: Wrong variable value");
         SendNak(NKC_BAD_PARAMETERS, 2);
         return;

@@ -278,15 +278,15 @@ void CMessageReceiverTask::LogReceived(const CMsg& msg, int32_t length)
             return;
         *counter = 0;
     }
-    aLog::Verbose("MessageReceiver: recv id:%d unit:%d '%s' size:%d len:%d IsResp:%s",
-                  static_cast<int32_t>(msg.GetId()), static_cast<int32_t>(msg.GetUnitId()), msg.GetTypeName().CStr(),
+    aLog::Verbose("MessageReceiver: recv id:%u unit:%d '%s' size:%d len:%d IsResp:%s",
+                  msg.GetId(), static_cast<int32_t>(msg.GetUnitId()), msg.GetTypeName().CStr(),
                   static_cast<int32_t>(msg.GetLength()), length, msg.IsResponse() ? "YES" : "NO");
 }
 
 void CMessageReceiverTask::Dispatch(CMsg* msg, const uint8_t from[4])
 {
     if (!msg->IsVersionSupported()) {
-        aLog::Warning("MessageReceiver: Incompatible message version (%d,%s,%d)", static_cast<int32_t>(msg->GetId()),
+        aLog::Warning("MessageReceiver: Incompatible message version (%u,%s,%d)", msg->GetId(),
                       msg->GetTypeName().CStr(), static_cast<int32_t>(msg->GetVersion()));
         handler_->OnIncompatibleMessageVersion(msg);
         return;
@@ -302,7 +302,7 @@ void CMessageReceiverTask::Dispatch(CMsg* msg, const uint8_t from[4])
         return;
     }
     if (msg->GetUnitId() != static_cast<uint32_t>(systemId_)) {
-        aLog::Error("MessageReceiver: Incorrect UnitId (%d,%d)", static_cast<int32_t>(msg->GetId()),
+        aLog::Error("MessageReceiver: Incorrect UnitId (%u,%d)", msg->GetId(),
                     static_cast<int32_t>(msg->GetUnitId()));
         handler_->OnIncorrectUnitId(msg);
         return;

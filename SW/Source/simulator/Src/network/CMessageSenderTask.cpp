@@ -203,7 +203,7 @@ bool CMessageSenderTask::SendMessage(CMsg* msg)
     }
     const int32_t pending = queue_.GetCount();
     if ((pending > kMaxPendingForResponse && msg->IsResponse()) || pending > kMaxPending) {
-        aLog::Verbose("MessageSender.SendMessage: Dropping message (%d,%s)", static_cast<int32_t>(msg->GetId()),
+        aLog::Verbose("MessageSender.SendMessage: Dropping message (%u,%s)", msg->GetId(),
                       msg->GetTypeName().CStr());
         delete msg;
         return false;
@@ -239,15 +239,14 @@ void CMessageSenderTask::OnACK(uint32_t id)
 void CMessageSenderTask::OnNAK(uint32_t id, int32_t code, int32_t detail)
 {
     aScopedLock hold(lock_);
-    const int32_t shownId = static_cast<int32_t>(id);
-    aLog::Warning("MessageSender: OnNAK(%d,%d,%d)", shownId, code, detail);
+    aLog::Warning("MessageSender: OnNAK(%u,%d,%d)", id, code, detail);
     if (inFlight_ == nullptr || inFlight_->GetId() != id)
         return;
     const NakRule* rule = FindNakRule(code);
     if (rule == nullptr) {
-        aLog::Warning("MessageSender: Received NAK (%d unknown nak code %d)", shownId, code);
+        aLog::Warning("MessageSender: Received NAK (%u unknown nak code %d)", id, code);
     } else {
-        aLog::Warning("MessageSender: Received NAK (%d %s)", shownId, rule->text);
+        aLog::Warning("MessageSender: Received NAK (%u %s)", id, rule->text);
         if (rule->effect == NakEffect::ClearRetry)
             retry_ = false;
         else if (rule->effect == NakEffect::Downgrade)
@@ -261,7 +260,7 @@ bool CMessageSenderTask::ResendLastResponse(const CMsg* query)
     if (query == nullptr)
         return false;
     aScopedLock hold(lock_);
-    aLog::Verbose("MessageSender: ResendLastResponse(%d)", static_cast<int32_t>(query->GetId()));
+    aLog::Verbose("MessageSender: ResendLastResponse(%u)", query->GetId());
     if (lastResponse_ == nullptr || lastResponse_->GetId() != query->GetId() || released_.load())
         return false;
     // A copy: the stored response keeps a single owner whatever happens to the queue.
@@ -334,7 +333,7 @@ void CMessageSenderTask::LogSend(const CMsg& msg)
             return;
         *counter = 0;
     }
-    aLog::Verbose("MessageSender  : send id:%d unit:%d '%s' size:%d IsResp:%s", static_cast<int32_t>(msg.GetId()),
+    aLog::Verbose("MessageSender  : send id:%u unit:%d '%s' size:%d IsResp:%s", msg.GetId(),
                   static_cast<int32_t>(msg.GetUnitId()), msg.GetTypeName().CStr(), static_cast<int32_t>(msg.GetLength()),
                   "YES");
 }
@@ -384,8 +383,8 @@ void CMessageSenderTask::SendEvent(CMsg* event)
         if (attempts >= retries_ || !retry || IsStopping())
             break;
         if (attempts > 0)
-            aLog::Warning("MessageSender: Retry message(%d) timeout:%d attemps:%d Retry:%d",
-                          static_cast<int32_t>(event->GetId()), timeout_, retries_ - attempts, retry ? 1 : 0);
+            aLog::Warning("MessageSender: Retry message(%u) timeout:%d attemps:%d Retry:%d",
+                          event->GetId(), timeout_, retries_ - attempts, retry ? 1 : 0);
         event->Send(socket_, centralAddress_.GetAddress(), static_cast<uint16_t>(centralPort_));
         WaitForAcknowledgement();
         ++attempts;
@@ -440,8 +439,8 @@ void CMessageSenderTask::ApplyDowngrade(CMsg* event)
         return;
     downgradeRequested_ = false;
     if (event->Downgrade()) {
-        aLog::Warning("MessageSender: Received NAK (%d Incompatible version) Downgraded msg '%d' '%s' v %d, retry",
-                      static_cast<int32_t>(event->GetId()), static_cast<int32_t>(event->GetId()),
+        aLog::Warning("MessageSender: Received NAK (%u Incompatible version) Downgraded msg '%u' '%s' v %d, retry",
+                      event->GetId(), event->GetId(),
                       event->GetTypeName().CStr(), static_cast<int32_t>(event->GetVersion()));
         // An acknowledgement that came with the refusal still ends the sendings.
         retry_ = !acknowledged_;

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Config.h"
 #include "IItem.h"
@@ -70,18 +73,9 @@ CHistoric::~CHistoric() = default;
 
 int32_t CHistoric::GetItemNumber(const aString& name)
 {
-    const char* text = name.CStr();
-    int64_t number = 0;
-    int digits = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        number = number * 10 + (*text - '0');
-        if (number > kLargestNumber)
-            return 0;
-        ++digits;
-    }
-    if (digits < 8 || (*text != '.' && *text != '_'))
-        return 0;
-    return static_cast<int32_t>(number);
+    const char* rest = nullptr;
+    const int32_t number = aItemNumbers::ParseLeadingNumber(name.CStr(), &rest);
+    return number != 0 && (*rest == '.' || *rest == '_') ? number : 0;
 }
 
 bool CHistoric::Initialize(const aString& globalsFile, const aString& folder, const SKindSettings& settings)
@@ -105,6 +99,10 @@ bool CHistoric::Initialize(const aString& globalsFile, const aString& folder, co
         aScopedLock lock(lock_);
         folder_ = folder;
         maximumSize_ = maximum;
+        std::vector<std::string> suffixes;
+        for (const char* const* suffix = settings.itemSuffixes; suffix != nullptr && *suffix != nullptr; ++suffix)
+            suffixes.emplace_back(*suffix);
+        numbers_.SetSuffixes(std::move(suffixes));
     }
     return Initialize();
 }
@@ -132,10 +130,11 @@ bool CHistoric::Initialize()
     return true;
 }
 
-// Counts the size of every file but the index, notes the range of numbered files and removes
-// files left unfinished by a crash.
+// Counts the size of every file but the index, notes the numbers of the items and removes files
+// left unfinished by a crash.
 bool CHistoric::ScanFolder(SRange& stored)
 {
+    numbers_.Clear();
     std::unique_ptr<aFileFind> cursor(aFileSystem::FindFirst(folder_, "*", aFileFind::kFilesOnly));
     if (cursor == nullptr) {
         aLog::Error("Historic can't open folder '%s'", folder_.CStr());
@@ -152,14 +151,10 @@ bool CHistoric::ScanFolder(SRange& stored)
             continue;
         }
         AddSize(aFileSystem::GetSizeOnDisk(path));
-        const int32_t number = GetItemNumber(name);
-        if (number <= 0)
-            continue;
-        if (stored.oldest == 0 || number < stored.oldest)
-            stored.oldest = number;
-        if (number > stored.newest)
-            stored.newest = number;
+        numbers_.AddName(name.CStr());
     }
+    stored.oldest = numbers_.GetLowest();
+    stored.newest = numbers_.GetHighest();
     return true;
 }
 
@@ -219,6 +214,7 @@ bool CHistoric::Save(IItem* item)
     if (!WriteIndex(oldest, newest_))
         return false;
     oldest_ = oldest;
+    numbers_.Insert(newest_);  // also a failed item: what it wrote goes with it
     if (!item->Save(folder_, newest_)) {
         aLog::Error("Can't save item.");
         // What the item did write is counted, so that removing it later keeps the size right.
@@ -257,12 +253,15 @@ bool CHistoric::AdjustHistoricSize()
         range.oldest = oldest_;
         range.newest = newest_;
     }
-    int32_t number = range.oldest;
-    while (number < range.newest && (sizeMegabytes_ >= maximumSize_ || maximumSize_ == 0)) {
+    // Over the stored items only, oldest first; never the newest number.
+    const int64_t below = static_cast<int64_t>(range.newest) - 1;
+    for (int32_t number = numbers_.FindFirst(range.oldest, below);
+         number != 0 && (sizeMegabytes_ >= maximumSize_ || maximumSize_ == 0);
+         number = numbers_.FindFirst(static_cast<int64_t>(number) + 1, below)) {
         const bool removed = RemoveItem(number);
-        ++number;
+        numbers_.Remove(number);
         if (removed)
-            oldest_ = number;
+            oldest_ = number + 1;
     }
     return WriteIndex(oldest_, newest_);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "aCriticalSection.h"
+#include "aItemNumbers.h"
 #include "aList.h"
 #include "aString.h"
 
@@ -39,7 +40,7 @@ public:
     int32_t GetSizeBytes() const;
     aString GetFolder() const;
 
-    // Item number of a stored file's name ("%.8d" then '.' or '_'), 0 when it has none.
+    // Item number of a stored file's name ("%.8d" exactly, then '.' or '_'), 0 when it has none.
     static int32_t GetItemNumber(const aString& name);
 
 protected:
@@ -48,6 +49,7 @@ protected:
         const char* firstLine;    // Message line logged first
         const char* settingKey;   // "Global/Disk...Size"
         const char* owner;        // prefix of the setting's Error lines
+        const char* const* itemSuffixes;  // what follows "%.8d" in an item's files, null-terminated
     };
 
     // The kinds' process-wide folders; safe from any thread.
@@ -84,4 +86,5 @@ private:
     int32_t sizeBytes_;
     int32_t oldest_;
     int32_t newest_;
+    aItemNumbers numbers_;  // of the items in the folder
 };

@@ -14,8 +14,9 @@ aString CHistoricIncidences::GetFolderPath()
 
 bool CHistoricIncidences::Initialize(const aString& globalsFile)
 {
+    static const char* const kSuffixes[] = {".xml", "_%d.jpg", ".avi", nullptr};
     static const SKindSettings kSettings = {"HistoricIncidences initialize...", "Global/DiskIncidenceSize",
-                                            "CHistoricIncidences"};
+                                            "CHistoricIncidences", kSuffixes};
     return CHistoric::Initialize(globalsFile, GetFolderPath(), kSettings);
 }
 

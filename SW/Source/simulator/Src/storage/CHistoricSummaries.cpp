@@ -12,8 +12,9 @@ aString CHistoricSummaries::GetFolderPath()
 
 bool CHistoricSummaries::Initialize(const aString& globalsFile)
 {
+    static const char* const kSuffixes[] = {".xml", nullptr};
     static const SKindSettings kSettings = {"HistoricSummaries initialize...", "Global/DiskSummarySize",
-                                            "CHistoricSummaries"};
+                                            "CHistoricSummaries", kSuffixes};
     return CHistoric::Initialize(globalsFile, GetFolderPath(), kSettings);
 }
 

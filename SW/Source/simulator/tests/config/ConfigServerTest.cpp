@@ -14,7 +14,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <mutex>
 #include <vector>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CConfigurationServer.h"
 #include "Comm.h"
@@ -604,6 +610,41 @@ TEST_F(ConfigServerTest, SetRestoreAndRefusedValues)
     EXPECT_NE(LogText().find("ConfigServer: Wrong variable value"), std::string::npos);
 }
 
+// Readers that break lines at VT, FF or others would see lines the server never wrote: every control
+// character but TAB is refused in a value and in a new password, as CR and LF are.
+TEST_F(ConfigServerTest, ValuesAndPasswordsWithAControlCharacterButTabAreRefused)
+{
+    ASSERT_TRUE(Start());
+    const int32_t session = Login();
+    uint32_t id = 1500;
+    std::vector<int> refused;
+    for (int c = 1; c < 0x20; ++c) {
+        if (c != '\t')
+            refused.push_back(c);
+    }
+    refused.push_back(0x7F);
+    for (int c : refused) {
+        const std::string value = "1" + std::string(1, static_cast<char>(c)) + "Injected = yes";
+        EXPECT_EQ(Refusal(Transact(SetEntry(id++, session, "Global/Description1", value))), std::make_pair(3, 2))
+            << "character 0x" << std::hex << c;
+        Bytes change = Request(130, 87, id++, session);
+        PutText(change, 21, "pass" + std::string(1, static_cast<char>(c)) + "word");
+        nettest::Reseal(change);
+        EXPECT_EQ(Refusal(Transact(change)), std::make_pair(3, 2)) << "password character 0x" << std::hex << c;
+    }
+    EXPECT_EQ(Text(Transact(GetEntry(id++, session, "Global/Description1", 0)), 81, 64), "Crossing  north");
+    // TAB and text above 0x7F stay allowed.
+    EXPECT_EQ(nettest::TypeOf(Transact(SetEntry(id++, session, "Global/Description1", "north\tgate \xC3\xB1"))), 192);
+    EXPECT_EQ(Text(Transact(GetEntry(id++, session, "Global/Description1", 0)), 81, 64), "north\tgate \xC3\xB1");
+    EXPECT_EQ(nettest::TypeOf(Transact(Request(141, 23, id++, session))), 192);
+    const std::string written = ReadWhole(globals);
+    EXPECT_NE(written.find("Description1 = north\tgate \xC3\xB1\n"), std::string::npos) << written;
+    for (char c : written)
+        EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20) << written;
+    EXPECT_EQ(written.find("Injected"), std::string::npos) << written;
+    EXPECT_EQ(ReadWhole(passwordFile), "kelto\n");
+}
+
 TEST_F(ConfigServerTest, ApplyChangesRewritesBothFilesPrivatelyAndReboots)
 {
     // A section twice, blanks around "=", a comment and a key before any section.
@@ -686,6 +727,109 @@ TEST_F(ConfigServerTest, AFailedWriteIsRefusedAndChangesNothing)
     ASSERT_TRUE(std::filesystem::remove(folder + "/.globals.ini.tmp"));
     EXPECT_EQ(nettest::TypeOf(Transact(Request(141, 23, 1102, session))), 192);
     EXPECT_NE(ReadWhole(globals).find("DefaultLanguage = 3\n"), std::string::npos);
+}
+
+// Watches a folder for new temporary files ("*.tmp") and reads each one's mode the moment it appears.
+class TemporaryFileWatcher {
+public:
+    explicit TemporaryFileWatcher(const std::string& folder) : folder_(folder)
+    {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_CREATE) < 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ >= 0)
+            thread_ = std::thread([this] { Run(); });
+    }
+    ~TemporaryFileWatcher()
+    {
+        stop_.store(true);
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool Watching() const { return fd_ >= 0; }
+    int Seen() const { return seen_.load(); }
+    // Files seen with a group or other permission bit, with their modes.
+    std::vector<std::string> Exposed()
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return exposed_;
+    }
+
+private:
+    void Run()
+    {
+        alignas(inotify_event) char buffer[4096];
+        while (!stop_.load()) {
+            pollfd wait{fd_, POLLIN, 0};
+            if (poll(&wait, 1, 20) <= 0)
+                continue;
+            const ssize_t got = read(fd_, buffer, sizeof(buffer));
+            for (ssize_t at = 0; got > 0 && at < got;) {
+                const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const std::string name = event->len > 0 ? event->name : "";
+                if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0)
+                    continue;
+                struct stat info {};
+                if (lstat((folder_ + "/" + name).c_str(), &info) != 0)
+                    continue;  // already renamed into place
+                seen_.fetch_add(1);
+                if ((info.st_mode & 077) != 0) {
+                    std::lock_guard<std::mutex> hold(mutex_);
+                    char mode[8];
+                    std::snprintf(mode, sizeof(mode), "%o", static_cast<unsigned>(info.st_mode & 0777));
+                    exposed_.push_back(name + " " + mode);
+                }
+            }
+        }
+    }
+
+    std::string folder_;
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> seen_{0};
+    std::mutex mutex_;
+    std::vector<std::string> exposed_;
+    std::thread thread_;
+};
+
+// Restores the process's file creation mask when it goes out of scope.
+class CreationMask {
+public:
+    explicit CreationMask(mode_t mask) : previous_(umask(mask)) {}
+    ~CreationMask() { umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+TEST_F(ConfigServerTest, TemporaryFilesOfTheRewritesNeverOpenToOtherUsers)
+{
+    CreationMask usualMask(022);  // the mask under which a plain fopen gives 0644
+    TemporaryFileWatcher watcher(folder);
+    ASSERT_TRUE(watcher.Watching());
+    ASSERT_TRUE(Start());
+    constexpr int kRewrites = 40;
+    uint32_t id = 2000;
+    for (int i = 0; i < kRewrites; ++i) {
+        const Bytes reply = Transact(LoginRequest("kelto", id++, client.Port()));
+        ASSERT_EQ(nettest::TypeOf(reply), 180) << "rewrite " << i;
+        const int32_t session = static_cast<int32_t>(U32(reply, 17));
+        const std::string secret = "Phrase-" + std::to_string(i);
+        ASSERT_EQ(nettest::TypeOf(Transact(SetEntry(id++, session, "Communications/Password", secret))), 192);
+        ASSERT_EQ(nettest::TypeOf(Transact(Request(141, 23, id++, session))), 192) << "rewrite " << i;
+    }
+    // Both files of the last rewrite are in place: every temporary file has come and gone.
+    EXPECT_NE(ReadWhole(globals).find("Password = Phrase-" + std::to_string(kRewrites - 1) + "\n"),
+              std::string::npos);
+    EXPECT_GT(watcher.Seen(), 0) << "no temporary file was caught at all";
+    const std::vector<std::string> exposed = watcher.Exposed();
+    EXPECT_TRUE(exposed.empty()) << exposed.size() << " exposed, the first: " << exposed.front();
+    EXPECT_EQ(CommandOutput("stat -c %a '" + globals + "' '" + passwordFile + "'"), "600\n600\n");
 }
 
 TEST_F(ConfigServerTest, DiscardChangesRestoresPasswordAndValues)

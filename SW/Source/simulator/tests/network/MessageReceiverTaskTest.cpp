@@ -258,6 +258,17 @@ TEST_F(MessageReceiverTest, EachDatagramReachesExactlyItsHandler)
     EXPECT_TRUE(log_.Contains("MessageReceiver: recv id:107 unit:7 'MT_VERSION_RESPONSE' size:86 len:86 IsResp:YES"));
 }
 
+TEST_F(MessageReceiverTest, MessageIdsAboveTwoToThe31AreLoggedUnsigned)
+{
+    Start();
+    EXPECT_EQ(HandlerOf(Frame(kUnit, 32, 0, 4294967295u, 19)), "OnVersionQuery");
+    EXPECT_EQ(HandlerOf(Frame(kUnit, 32, 5, 3000000001u, 19)), "OnIncompatibleMessageVersion");
+    EXPECT_EQ(HandlerOf(Frame(kUnit + 1, 32, 0, 2147483649u, 19)), "OnIncorrectUnitId");
+    EXPECT_TRUE(log_.Contains("MessageReceiver: recv id:4294967295 unit:7 'MT_VERSION_QUERY'"));
+    EXPECT_TRUE(log_.Contains("MessageReceiver: Incompatible message version (3000000001,MT_VERSION_QUERY,5)"));
+    EXPECT_TRUE(log_.Contains("MessageReceiver: Incorrect UnitId (2147483649,8)"));
+}
+
 TEST_F(MessageReceiverTest, ForeignHostIsDroppedAndLocalHostMayOnlyForwardTheImageUpdate)
 {
     Start();

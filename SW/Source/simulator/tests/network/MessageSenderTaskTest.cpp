@@ -49,9 +49,12 @@ std::unique_ptr<CMsg> QueryWithId(uint32_t id)
     return std::unique_ptr<CMsg>(new CVersionMsgQ(q.data(), static_cast<int32_t>(q.size())));
 }
 
+// Above 2^31, so a line that printed ids signed would show them negative.
+constexpr uint32_t kFirstEventId = 0xF0000001u;
+
 class MessageSenderTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetMsgVersionsForTesting(1); }
+    void SetUp() override { ResetMsgVersionsForTesting(kFirstEventId); }
     void TearDown() override
     {
         if (sender_)
@@ -118,9 +121,9 @@ TEST_F(MessageSenderTest, UnacknowledgedEventArrivesRetriesTimesTimeoutApart)
     // No fourth copy: the next datagram is the next event.
     const uint32_t second = SendEvent(2);
     EXPECT_EQ(nettest::IdOf(Next()), second);
-    EXPECT_TRUE(log_.Contains("MessageSender: Retry message(" + std::to_string(static_cast<int32_t>(id)) +
+    EXPECT_TRUE(log_.Contains("MessageSender: Retry message(" + std::to_string(id) +
                               ") timeout:300 attemps:2 Retry:1"));
-    EXPECT_TRUE(log_.Contains("MessageSender: Retry message(" + std::to_string(static_cast<int32_t>(id)) +
+    EXPECT_TRUE(log_.Contains("MessageSender: Retry message(" + std::to_string(id) +
                               ") timeout:300 attemps:1 Retry:1"));
 }
 
@@ -172,7 +175,7 @@ TEST_F(MessageSenderTest, RefusalCodesActAsTheirTableSays)
             EXPECT_EQ(nettest::IdOf(got), follower) << c.code;
             sender_->OnACK(follower);
         }
-        const std::string shown = std::to_string(static_cast<int32_t>(id));
+        const std::string shown = std::to_string(id);
         EXPECT_TRUE(log_.Contains("MessageSender: OnNAK(" + shown + "," + std::to_string(c.code) + ",4)")) << c.code;
         EXPECT_TRUE(log_.Contains("MessageSender: Received NAK (" + shown + " " + c.line)) << c.code;
     }
@@ -200,7 +203,7 @@ TEST_F(MessageSenderTest, VersionRefusalResendsTheEventInTheOlderLayout)
     const uint32_t follower = SendEvent();
     EXPECT_EQ(nettest::IdOf(Next()), follower);
     EXPECT_EQ(GetMsgCurrentVersion(3), 0);
-    const std::string shown = std::to_string(static_cast<int32_t>(id));
+    const std::string shown = std::to_string(id);
     EXPECT_TRUE(log_.Contains("MessageSender: Received NAK (" + shown + " Incompatible version) Downgraded msg '" +
                               shown + "' 'MT_INCIDENCE_INFORMATION' v 1, retry"));
     EXPECT_TRUE(log_.Contains("' 'MT_INCIDENCE_INFORMATION' v 0, retry"));
@@ -254,6 +257,20 @@ TEST_F(MessageSenderTest, ResponsesAreSentAtOnceAndTheLastOneIsResentStatusExcep
     EXPECT_TRUE(log_.Contains("MessageSender: ResendLastResponse(502)"));
 }
 
+TEST_F(MessageSenderTest, MessageIdsAreLoggedUnsigned)
+{
+    Start(3, 1000);
+    ASSERT_TRUE(sender_->SendMessage(new CVersionMsgR(kUnit, 4294967295u, "MRSimu", 1, 2, 3)));
+    EXPECT_EQ(nettest::IdOf(Next()), 4294967295u);
+    EXPECT_FALSE(sender_->ResendLastResponse(QueryWithId(3000000001u).get()));
+    sender_->OnNAK(2147483649u, 3, 0);
+    EXPECT_TRUE(log_.Contains("MessageSender  : send id:4294967295 unit:9 'MT_VERSION_RESPONSE'"));
+    EXPECT_TRUE(log_.Contains("MessageSender: ResendLastResponse(3000000001)"));
+    EXPECT_TRUE(log_.Contains("MessageSender: OnNAK(2147483649,3,0)"));
+    EXPECT_FALSE(log_.Contains("(-"));
+    EXPECT_FALSE(log_.Contains(":-"));
+}
+
 TEST_F(MessageSenderTest, ResponseThatCannotBeSentIsGivenUpSilentlyAndStaysTheLastResponse)
 {
     Start(3, 5000);
@@ -300,7 +317,7 @@ TEST_F(MessageSenderTest, QueueLimitsDropTheTwentyFirstPendingResponseAndTheHund
         EXPECT_TRUE(sender_->SendMessage(new CNotificationMsgE(kUnit, 1))) << i;
     EXPECT_EQ(sender_->GetPendingCount(), 101);
     CMsg* dropped = new CNotificationMsgE(kUnit, 1);
-    const std::string shown = std::to_string(static_cast<int32_t>(dropped->GetId()));
+    const std::string shown = std::to_string(dropped->GetId());
     EXPECT_FALSE(sender_->SendMessage(dropped));
     EXPECT_TRUE(log_.Contains("MessageSender.SendMessage: Dropping message (" + shown + ",MT_NOTIFICATION)"));
     EXPECT_EQ(sender_->GetPendingCount(), 101);

@@ -3,9 +3,17 @@
 // checked against the cluster size reported by stat(1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "CHistoric.h"
@@ -357,6 +365,98 @@ TEST_F(HistoricTest, StartUpTakesOrRebuildsTheRangeWithoutOverwritingStoredItems
     }
 }
 
+// Ends the process when a test is not done within its bound: the old walks over a number range took
+// minutes to hours where the stored items take milliseconds.
+class Deadline {
+public:
+    explicit Deadline(std::chrono::seconds bound)
+        : watcher_([this, bound] {
+              std::unique_lock<std::mutex> hold(mutex_);
+              if (!condition_.wait_for(hold, bound, [this] { return done_; })) {
+                  std::fprintf(stderr, "not done within %lld s\n", static_cast<long long>(bound.count()));
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Deadline()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            done_ = true;
+        }
+        condition_.notify_all();
+        watcher_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    bool done_ = false;
+    std::thread watcher_;
+};
+
+struct WideRangeCase {
+    const char* name;
+    std::vector<std::pair<std::string, int64_t>> files;  // name, length
+    const char* index;                                   // null: none
+    int oldest;                                          // after start-up
+    int newest;
+    std::vector<std::string> kept;  // the files left after start-up
+};
+
+// An index far wider than the items, or stray names that look like numbers, cost what the stored items
+// cost. A stranger of 2 MB keeps the size above the 1 MB maximum, so every eviction runs to its end.
+TEST_F(HistoricTest, WideRangesAndStrayNamesCostOnlyTheStoredItems)
+{
+    const int64_t k2 = 2 * kMegabyte;
+    const WideRangeCase cases[] = {
+        {"index up to the largest number",
+         {{Item(1, ".xml"), 100}, {Item(2, "_1.jpg"), 100}, {Item(3, ".avi"), 100}, {"notes.bin", k2}},
+         "1\n2147483646\n", 4, 2147483646, {"notes.bin"}},
+        {"a dated note beside an item",
+         {{Item(1, ".xml"), 100}, {Item(2, ".xml"), 100}, {"20240101_notes.txt", k2}}, nullptr, 2, 2,
+         {Item(2, ".xml"), "20240101_notes.txt"}},
+        {"fourteen digits",
+         {{Item(1, ".xml"), 100}, {Item(2, ".xml"), 100}, {"00000002000022.xml", k2}}, nullptr, 2, 2,
+         {Item(2, ".xml"), "00000002000022.xml"}},
+        {"pictures of another form",
+         {{Item(1, ".xml"), 100}, {Item(2, "_1.jpg"), 100}, {"00000009_01.jpg", k2}, {"00000010_x.jpg", 10},
+          {"00000011.XML", 10}},
+         nullptr, 2, 2, {Item(2, "_1.jpg"), "00000009_01.jpg", "00000010_x.jpg", "00000011.XML"}},
+    };
+    Deadline deadline(std::chrono::seconds(60));
+    for (const WideRangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(incidences_);
+        fs::create_directory(incidences_);
+        for (const auto& file : c.files)
+            WriteBytes(incidences_ + "/" + file.first, file.second);
+        if (c.index != nullptr)
+            WriteText(incidences_ + "/cache.dat", c.index);
+        CHistoricIncidences historic;
+        ASSERT_TRUE(Open(historic, "1"));
+        EXPECT_EQ(c.oldest, historic.GetOldest());
+        EXPECT_EQ(c.newest, historic.GetNewest());
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(incidences_))
+            if (entry.path().filename() != "cache.dat")
+                kept.push_back(entry.path().filename().string());
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(c.kept, kept);
+        EXPECT_EQ(FolderSize(incidences_), Counted(historic));
+
+        FakeItem next({{"xml", 0, 50}});
+        ASSERT_TRUE(historic.Save(&next));
+        EXPECT_EQ(c.newest + 1, historic.GetNewest());
+        EXPECT_TRUE(fs::exists(incidences_ + "/" + Item(c.newest + 1, ".xml")));
+        // The size stays above the maximum: the item that was newest goes too.
+        EXPECT_FALSE(fs::exists(incidences_ + "/" + Item(c.newest, ".xml")));
+        EXPECT_FALSE(fs::exists(incidences_ + "/" + Item(c.newest, "_1.jpg")));
+        EXPECT_EQ(FolderSize(incidences_), Counted(historic));
+    }
+}
+
 TEST_F(HistoricTest, ScanCountsEveryFileButTheIndexAndDropsUnfinishedOnes)
 {
     // A folder whose path holds "cache.dat" still counts its items.
@@ -505,6 +605,9 @@ TEST_F(HistoricTest, ItemNumbersOfFileNames)
         {"2147483647.xml", 2147483647}, {"2147483648.xml", 0}, {"1234567.xml", 0},
         {"00000001", 0},            {"0000000a.xml", 0},       {"cache.dat", 0},
         {"00000000.xml", 0},        {".00000001.xml.tmp", 0},  {"", 0},
+        // Only the digits "%.8d" writes: eight with leading zeros, more only without them.
+        {"000000001.xml", 0},       {"00000002000022.xml", 0}, {"0123456789.avi", 0},
+        {"20240101_notes.txt", 20240101},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.second, CHistoric::GetItemNumber(c.first)) << c.first;

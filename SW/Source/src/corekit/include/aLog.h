@@ -2,7 +2,8 @@
 // aLog::Debug .. aLog::Error; a line reads
 // "YYYY-MM-DD HH:MM:SS.mmm | <level name> | <thread id> | <text>". The file is opened, appended and
 // closed for every line and moved aside to "<name>.old" once it has grown past its maximum size.
-// Before a log is built (and after it is destroyed) the default log writes to standard error.
+// Before a log is built (and after it is destroyed) the default log writes to standard error, unless
+// its echo is switched off (a library, which writes nothing there on its own behalf).
 #pragma once
 
 #include <atomic>
@@ -44,7 +45,8 @@ public:
     void SetFilter(const char* filter);
     aString GetFilter() const;
     const aString& GetFileName() const { return fileName_; }
-    bool EchoesToStdErr() const { return echoToStdErr_; }
+    bool EchoesToStdErr() const { return echoToStdErr_.load(std::memory_order_relaxed); }
+    void SetEchoToStdErr(bool echo) { echoToStdErr_.store(echo, std::memory_order_relaxed); }
 
     // "Global/LogFilter" (optional) and "Global/LogLevel" (-1..3 for Debug..Error). False, with the
     // level and filter unchanged, when the level is missing, not a number or out of range.
@@ -78,7 +80,7 @@ private:
     std::atomic<int32_t> level_;
     aString fileName_;
     int32_t maximumSize_;
-    bool echoToStdErr_;
+    std::atomic<bool> echoToStdErr_;
     bool echoToStdOut_;
     aString filter_;
     mutable std::recursive_mutex lock_;

@@ -15,6 +15,10 @@ std::string NativePath(const char* path);
 // fopen with the runtime's mode text; the stream is not inherited by child processes. A folder
 // is refused (null), as no file can be read or written there.
 std::FILE* FileOpen(const char* path, const char* mode);
+// A new file for writing ("wb"), readable and writable by its owner only from its creation on (mode
+// 0600, O_CREAT | O_EXCL | O_CLOEXEC): for files that will hold a secret. Null when the path exists
+// (a file, a folder or a link) or cannot be created.
+std::FILE* CreatePrivateFile(const char* path);
 // 64-bit seek (origin 0 start, 1 current, 2 end) and tell; 0 / the position, -1 on failure.
 int FileSeek(std::FILE* file, int64_t offset, int origin);
 int64_t FileTell(std::FILE* file);

@@ -11,6 +11,9 @@
 #include "TempFolder.h"
 #include "aFileSystem.h"
 #include "aString.h"
+#include "platform/FileSystem.h"
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -253,6 +256,41 @@ TEST_F(FileSystemTest, FullPathResolvesAgainstTheWorkingDirectory) {
         EXPECT_STREQ(GetFullPath(c.path.c_str()).CStr(), c.expected.c_str()) << c.path;
     }
     EXPECT_STREQ(aFileSystem::GetCurrentFolder().CStr(), cwd.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileSystemTest, PrivateFileIsBornOwnerOnlyAndNeverReplacesAPath) {
+    const mode_t previous = umask(0);  // even with nothing masked, no group or other bit
+    std::FILE* file = platform::CreatePrivateFile((tmp / "secret.tmp").c_str());
+    umask(previous);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(RunCommand("stat -c %a '" + (tmp / "secret.tmp") + "'"), "600");
+    EXPECT_EQ(std::fputs("pass phrase\n", file) >= 0, true);
+    EXPECT_EQ(std::fclose(file), 0);
+    EXPECT_EQ(RunCommand("cat '" + (tmp / "secret.tmp") + "'"), "pass phrase");
+
+    fs::create_symlink(tmp / "a.txt", tmp / "link.tmp");
+    struct Case {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"an existing file", tmp / "secret.tmp"},
+        {"a folder", tmp / "sub"},
+        {"a link to a file", tmp / "link.tmp"},
+        {"a dangling link", tmp / "dangling.tmp"},
+        {"a missing folder", tmp / "none/secret.tmp"},
+    };
+    fs::create_symlink(tmp / "gone.txt", tmp / "dangling.tmp");
+    for (const Case& c : cases) {
+        std::FILE* refused = platform::CreatePrivateFile(c.path.c_str());
+        EXPECT_EQ(refused, nullptr) << c.what;
+        if (refused != nullptr) std::fclose(refused);
+    }
+    EXPECT_EQ(RunCommand("cat '" + (tmp / "a.txt") + "'"), "alpha");
+    EXPECT_FALSE(fs::exists(tmp / "gone.txt"));
 }
 
 }  // namespace

@@ -136,6 +136,20 @@ std::FILE* FileOpen(const char* path, const char* mode) {
     return file;
 }
 
+std::FILE* CreatePrivateFile(const char* path) {
+    if (path == nullptr) return nullptr;
+    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 int FileSeek(std::FILE* file, int64_t offset, int origin) {
     static const int kOrigins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (file == nullptr || origin < 0 || origin > 2) return -1;
