@@ -1,4 +1,5 @@
 // ctest-labels: threaded
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -87,6 +88,57 @@ TEST(aCriticalSection, UnlockOfFreeLockIsIgnored)
     EXPECT_EQ(section.GetDepth(), 1);
     section.Unlock();
     EXPECT_EQ(section.GetOwner(), -1);
+}
+
+TEST(aCriticalSection, ArrivalOrderLockProtectsACounterAndNests)
+{
+    aCriticalSection section(aCriticalSection::Handover::kArrival);
+    int counter = 0;
+    auto work = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            aScopedLock lock(section);
+            aScopedLock nested(&section);
+            EXPECT_EQ(section.GetDepth(), 2);
+            ++counter;
+        }
+    };
+    std::thread a(work), b(work), c(work), d(work);
+    a.join();
+    b.join();
+    c.join();
+    d.join();
+    EXPECT_EQ(counter, 80000);
+    EXPECT_EQ(section.GetOwner(), -1);
+}
+
+TEST(aCriticalSection, ArrivalOrderLockReachesAWaiterWhileAnotherThreadRelocksAtOnce)
+{
+    aCriticalSection section(aCriticalSection::Handover::kArrival);
+    std::atomic<bool> stop{false};
+    std::atomic<int> greedyHolds{0};
+    // Relocks at once and holds the lock for a while each time.
+    std::thread greedy([&] {
+        while (!stop.load()) {
+            aScopedLock lock(section);
+            ++greedyHolds;
+            volatile int spin = 0;
+            for (int i = 0; i < 20000; ++i)
+                spin = spin + i;
+        }
+    });
+    EXPECT_TRUE(WaitUntil([&] { return greedyHolds.load() > 0; }));
+    // Each turn of the waiter costs it at most a few of the other thread's holds, never a long run.
+    int most = 0;
+    int last = greedyHolds.load();
+    for (int turn = 0; turn < 200; ++turn) {
+        aScopedLock lock(section);
+        const int now = greedyHolds.load();
+        most = std::max(most, now - last);
+        last = now;
+    }
+    stop.store(true);
+    greedy.join();
+    EXPECT_LE(most, 50);
 }
 
 TEST(aScopedLock, HoldsForItsScopeAndProtectsACounter)
