@@ -14,7 +14,7 @@ int32_t CallerId()
 }  // namespace
 
 aCriticalSection::aCriticalSection(Handover handover)
-    : owner_(-1), depth_(0), handover_(handover), held_(false), first_(nullptr), last_(nullptr)
+    : owner_(-1), depth_(0), handover_(handover), held_(false), queued_(0), first_(nullptr), last_(nullptr)
 {
 }
 
@@ -64,6 +64,7 @@ void aCriticalSection::TakeInTurn()
     else
         first_ = &waiter;
     last_ = &waiter;
+    queued_.fetch_add(1, std::memory_order_relaxed);
     mutex_.Unlock();
     waiter.ready.Wait(-1);
     // The unlocking thread posts while it holds mutex_: taking it once more waits until that post
@@ -83,6 +84,7 @@ void aCriticalSection::PassOn()
         first_ = next->next;
         if (first_ == nullptr)
             last_ = nullptr;
+        queued_.fetch_sub(1, std::memory_order_relaxed);
         next->ready.Post();
     }
     mutex_.Unlock();

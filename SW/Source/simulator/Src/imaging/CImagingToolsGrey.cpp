@@ -7,18 +7,24 @@
 
 #include "CDib.h"
 #include "CImagingToolsProxy.h"
+#include "PixelLoops.h"
 
 namespace {
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// The version is picked by a resolver that runs before the sanitizers' run-time is ready, so
+// sanitized builds keep the one plain version.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
 #define KIT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KIT_VECTOR_CLONES
 #endif
 
 // out[c] = mean of the three bytes of pixel c; the sum fits 16 bits and /3 becomes a multiply.
-KIT_VECTOR_CLONES void MeanRow(const uint8_t* __restrict in, uint8_t* __restrict out, int32_t width)
+KIT_VECTOR_CLONES KIT_PIXEL_LOOP void MeanRow(const uint8_t* __restrict in, uint8_t* __restrict out, int32_t width)
 {
+    PixelLoops::NoteRead(in, static_cast<size_t>(width) * 3);
+    PixelLoops::NoteWrite(out, static_cast<size_t>(width));
     for (int32_t column = 0; column < width; ++column) {
         const uint16_t sum = static_cast<uint16_t>(in[3 * column] + in[3 * column + 1] + in[3 * column + 2]);
         out[column] = static_cast<uint8_t>(sum / 3);
@@ -26,8 +32,10 @@ KIT_VECTOR_CLONES void MeanRow(const uint8_t* __restrict in, uint8_t* __restrict
 }
 
 // out[c] = means[c / 4].
-void WidenRow(const uint8_t* __restrict means, uint8_t* __restrict out, int32_t width)
+KIT_PIXEL_LOOP void WidenRow(const uint8_t* __restrict means, uint8_t* __restrict out, int32_t width)
 {
+    PixelLoops::NoteRead(means, static_cast<size_t>((width + 3) / 4));
+    PixelLoops::NoteWrite(out, static_cast<size_t>(width));
     for (int32_t column = 0; column < width; ++column)
         out[column] = means[column / 4];
 }

@@ -29,6 +29,8 @@ public:
     int32_t GetOwner() const { return owner_.load(std::memory_order_relaxed); }
     // Nested holds of the holder; meaningful only to the holder.
     int32_t GetDepth() const { return depth_; }
+    // Threads waiting their turn on a kArrival lock (stale as soon as it returns); 0 for kAny.
+    int32_t GetQueued() const { return queued_.load(std::memory_order_relaxed); }
 
 private:
     // A thread waiting its turn on a kArrival lock; lives on that thread's stack.
@@ -46,6 +48,7 @@ private:
     const Handover handover_;
     platform::Mutex mutex_;   // kAny: the lock itself; kArrival: guards held_ and the queue
     bool held_;
+    std::atomic<int32_t> queued_;
     SWaiter* first_;
     SWaiter* last_;
 };

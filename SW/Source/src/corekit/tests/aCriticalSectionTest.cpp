@@ -1,8 +1,9 @@
 // ctest-labels: threaded
-#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -111,34 +112,30 @@ TEST(aCriticalSection, ArrivalOrderLockProtectsACounterAndNests)
     EXPECT_EQ(section.GetOwner(), -1);
 }
 
-TEST(aCriticalSection, ArrivalOrderLockReachesAWaiterWhileAnotherThreadRelocksAtOnce)
+TEST(aCriticalSection, ArrivalOrderLockPassesToItsWaitersInTurnBeforeTheHolderRelocks)
 {
     aCriticalSection section(aCriticalSection::Handover::kArrival);
-    std::atomic<bool> stop{false};
-    std::atomic<int> greedyHolds{0};
-    // Relocks at once and holds the lock for a while each time.
-    std::thread greedy([&] {
-        while (!stop.load()) {
-            aScopedLock lock(section);
-            ++greedyHolds;
-            volatile int spin = 0;
-            for (int i = 0; i < 20000; ++i)
-                spin = spin + i;
-        }
-    });
-    EXPECT_TRUE(WaitUntil([&] { return greedyHolds.load() > 0; }));
-    // Each turn of the waiter costs it at most a few of the other thread's holds, never a long run.
-    int most = 0;
-    int last = greedyHolds.load();
-    for (int turn = 0; turn < 200; ++turn) {
+    EXPECT_EQ(section.GetQueued(), 0);
+    std::mutex orderLock;
+    std::vector<int> order;
+    auto take = [&](int who) {
         aScopedLock lock(section);
-        const int now = greedyHolds.load();
-        most = std::max(most, now - last);
-        last = now;
-    }
-    stop.store(true);
-    greedy.join();
-    EXPECT_LE(most, 50);
+        std::lock_guard<std::mutex> guard(orderLock);
+        order.push_back(who);
+    };
+    section.Lock();
+    std::thread first([&] { take(1); });
+    ASSERT_TRUE(WaitUntil([&] { return section.GetQueued() == 1; }));
+    std::thread second([&] { take(2); });
+    ASSERT_TRUE(WaitUntil([&] { return section.GetQueued() == 2; }));
+    // Unlocked and locked again at once: the holder queues behind both.
+    section.Unlock();
+    take(0);
+    first.join();
+    second.join();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(section.GetQueued(), 0);
+    EXPECT_EQ(section.GetOwner(), -1);
 }
 
 TEST(aScopedLock, HoldsForItsScopeAndProtectsACounter)
