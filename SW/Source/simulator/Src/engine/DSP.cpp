@@ -10,6 +10,7 @@
 #include "CImagingToolsProxy.h"
 #include "CSimu.h"
 #include "IEngineHost.h"
+#include "PixelLoops.h"
 #include "SCameraBuffer.h"
 #include "SCarStatus.h"
 #include "aLog.h"
@@ -36,6 +37,22 @@ int32_t ColourWord(int32_t lightColour)
     case CFrameStatus::LC_GREEN: return 2;
     case CFrameStatus::LC_AMBER: return 3;
     default: return 0;
+    }
+}
+
+// Each of the width 24-bit pixels of in four times over in out.
+KIT_PIXEL_LOOP void EnlargeRow(const uint8_t* in, uint8_t* out, int32_t width)
+{
+    PixelLoops::NoteRead(in, static_cast<size_t>(width) * 3);
+    PixelLoops::NoteWrite(out, static_cast<size_t>(width) * 12);
+    for (int32_t column = 0; column < width; ++column) {
+        const uint8_t* pixel = in + column * 3;
+        uint8_t* block = out + column * 12;
+        for (int32_t copy = 0; copy < 12; copy += 3) {
+            block[copy] = pixel[0];
+            block[copy + 1] = pixel[1];
+            block[copy + 2] = pixel[2];
+        }
     }
 }
 
@@ -77,7 +94,7 @@ int32_t DSP::GetKindLength(int32_t kind)
 }
 
 DSP::DSP(IEngineHost* host)
-    : host_(host), word_(0), loopCount_(0), lightCount_(0), redLampDetection_(false), backgroundHeight_(0),
+    : host_(host), lock_(aCriticalSection::Handover::kArrival), word_(0), loopCount_(0), lightCount_(0), redLampDetection_(false), backgroundHeight_(0),
       currentBufferIndex_(-1), largeImageSource_(-1), frameSeen_(false), liveLeft_(0), liveRight_(0), liveTop_(0),
       liveBottom_(0), zoom_(false), jpegSize_(0)
 {
@@ -599,12 +616,8 @@ bool DSP::UpscaleFrame(int32_t bufferIndex)
     const int64_t sourceStride = frame.GetStride();
     const int64_t targetStride = large_.GetStride();
     for (int32_t row = 0; row < kImageHeight; ++row) {
-        const uint8_t* in = source + row * sourceStride;
         uint8_t* out = target + static_cast<int64_t>(row) * 4 * targetStride;
-        for (int32_t column = 0; column < kImageWidth; ++column) {
-            for (int32_t copy = 0; copy < 4; ++copy)
-                std::memcpy(out + (column * 4 + copy) * 3, in + column * 3, 3);
-        }
+        EnlargeRow(source + row * sourceStride, out, kImageWidth);
         for (int32_t copy = 1; copy < 4; ++copy)
             std::memcpy(out + copy * targetStride, out, static_cast<size_t>(kLargeWidth) * 3);
     }

@@ -7,7 +7,8 @@
 //
 // Every command and every reader of the engine's state runs under the engine's recursive lock; a
 // caller that fills the command buffer, runs a command and reads its output holds GetLock() across
-// all three (or uses ProcessFrame, which does).
+// all three (or uses ProcessFrame, which does). The lock passes to its waiters in the order they
+// came, so the frame thread, which takes it back to back, cannot keep the others out.
 #pragma once
 
 #include <cstddef>

@@ -115,21 +115,50 @@ struct SCompressJob {
     char errorText[JMSG_LENGTH_MAX];
 };
 
-void WriteRows(jpeg_compress_struct& info, const SCompressJob& job)
+// libjpeg-turbo reads blue-green-red samples itself; plain libjpeg takes red-green-blue only.
+#ifdef JCS_EXTENSIONS
+constexpr bool kReadsBgr = true;
+constexpr J_COLOR_SPACE kColourSpace = JCS_EXT_BGR;
+#else
+constexpr bool kReadsBgr = false;
+constexpr J_COLOR_SPACE kColourSpace = JCS_RGB;
+#endif
+
+// Memory rows run bottom-up: each call hands libjpeg the next rows from the top, as they are.
+void WriteRowsInPlace(jpeg_compress_struct& info, const SCompressJob& job)
+{
+    constexpr int32_t kBatch = 16;
+    JSAMPROW rows[kBatch];
+    int32_t next = job.height - 1;
+    while (next >= 0) {
+        JDIMENSION count = 0;
+        for (; count < kBatch && next >= 0; ++count, --next)
+            rows[count] = const_cast<JSAMPROW>(job.pixels + static_cast<int64_t>(next) * job.stride);
+        jpeg_write_scanlines(&info, rows, count);
+    }
+}
+
+// Colour rows turned into red-green-blue one at a time, for a libjpeg that reads nothing else.
+void WriteSwappedRows(jpeg_compress_struct& info, const SCompressJob& job)
 {
     for (int32_t r = job.height - 1; r >= 0; --r) {
         const uint8_t* row = job.pixels + static_cast<int64_t>(r) * job.stride;
-        JSAMPROW sample = const_cast<JSAMPROW>(row);
-        if (job.bitsPerPixel == 24) {
-            for (int32_t c = 0; c < job.width; ++c) {
-                job.temporaryRow[3 * c] = row[3 * c + 2];
-                job.temporaryRow[3 * c + 1] = row[3 * c + 1];
-                job.temporaryRow[3 * c + 2] = row[3 * c];
-            }
-            sample = job.temporaryRow;
+        for (int32_t c = 0; c < job.width; ++c) {
+            job.temporaryRow[3 * c] = row[3 * c + 2];
+            job.temporaryRow[3 * c + 1] = row[3 * c + 1];
+            job.temporaryRow[3 * c + 2] = row[3 * c];
         }
+        JSAMPROW sample = job.temporaryRow;
         jpeg_write_scanlines(&info, &sample, 1);
     }
+}
+
+void WriteRows(jpeg_compress_struct& info, const SCompressJob& job)
+{
+    if (job.bitsPerPixel == 24 && !kReadsBgr)
+        WriteSwappedRows(info, job);
+    else
+        WriteRowsInPlace(info, job);
 }
 
 bool Compress(SCompressJob* job)
@@ -158,7 +187,7 @@ bool Compress(SCompressJob* job)
     info.image_width = static_cast<JDIMENSION>(job->width);
     info.image_height = static_cast<JDIMENSION>(job->height);
     info.input_components = job->bitsPerPixel == 8 ? 1 : 3;
-    info.in_color_space = job->bitsPerPixel == 8 ? JCS_GRAYSCALE : JCS_RGB;
+    info.in_color_space = job->bitsPerPixel == 8 ? JCS_GRAYSCALE : kColourSpace;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, job->quality, TRUE);
     jpeg_start_compress(&info, TRUE);
@@ -319,8 +348,10 @@ bool CDib::EncodeJpeg(int32_t quality, std::unique_ptr<uint8_t[]>& buffer, int32
         }
     }
     std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[static_cast<size_t>(bufferSize)]);
-    std::unique_ptr<uint8_t[]> temporaryRow(new (std::nothrow) uint8_t[static_cast<size_t>(GetWidth()) * 3]);
-    if (!output || !temporaryRow) {
+    std::unique_ptr<uint8_t[]> temporaryRow;
+    if (GetBitCount() == 24 && !kReadsBgr)
+        temporaryRow.reset(new (std::nothrow) uint8_t[static_cast<size_t>(GetWidth()) * 3]);
+    if (!output || (GetBitCount() == 24 && !kReadsBgr && !temporaryRow)) {
         aLog::Error("Dib: Not enough memory to encode a JPEG of %lld bytes", static_cast<long long>(bufferSize));
         return false;
     }

@@ -77,28 +77,12 @@ bool CImagingToolsProxy::FillGreyImage(const SCameraBuffer& held)
     if (!grey.HasPixels() || grey.GetBitCount() != 8 || grey.GetWidth() != DSP::kImageWidth ||
         grey.GetHeight() != DSP::kImageHeight)
         return false;
-    const CDib& frame = held.image;
-    const bool zoom = engine_.IsZoom();
     int32_t left = 0, right = 0, top = 0, bottom = 0;
     engine_.GetLiveWindow(left, right, top, bottom);
     // The window is kept inside the picture, whatever the last live-image request said.
     left = std::max(0, std::min(left, DSP::kImageWidth - DSP::kLiveWindowWidth));
     top = std::max(0, std::min(top, DSP::kImageHeight - DSP::kLiveWindowHeight));
-    const uint8_t* source = frame.GetPixels();
-    uint8_t* target = grey.GetPixels();
-    const int64_t sourceStride = frame.GetStride();
-    const int64_t targetStride = grey.GetStride();
-    for (int32_t row = 0; row < DSP::kImageHeight; ++row) {
-        const int32_t sourceRow = zoom ? top + row / 4 : row;
-        const uint8_t* in = source + sourceRow * sourceStride;
-        uint8_t* out = target + row * targetStride;
-        for (int32_t column = 0; column < DSP::kImageWidth; ++column) {
-            const int32_t sourceColumn = zoom ? left + column / 4 : column;
-            const uint8_t* pixel = in + sourceColumn * 3;
-            out[column] = static_cast<uint8_t>((pixel[0] + pixel[1] + pixel[2]) / 3);
-        }
-    }
-    return true;
+    return FillGrey(held.image, engine_.IsZoom(), left, top, grey);
 }
 
 int32_t CImagingToolsProxy::GetLargeJpegImage(int32_t quality, std::unique_ptr<uint8_t[]>& buffer)

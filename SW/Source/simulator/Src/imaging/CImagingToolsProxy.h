@@ -9,6 +9,7 @@
 
 #include "aString.h"
 
+class CDib;
 class DSP;
 struct SCameraBuffer;
 
@@ -42,6 +43,12 @@ public:
     // with "ImagingToolsProxy: Error adding osd info", when the command fails.
     bool AddOsdInfo(const aString* texts, const aString* characterSets, const int32_t* x, const int32_t* y,
                     int32_t count);
+
+    // Fills grey (8 bits) from colour (24 bits, the same size) with each pixel's mean of its three
+    // bytes; zoomed, each pixel of the window of a quarter of the width and height whose first
+    // memory row is top and first column left shows as a 4 x 4 block. False, with nothing written,
+    // when the depths or sizes do not match or the window leaves the picture.
+    static bool FillGrey(const CDib& colour, bool zoom, int32_t left, int32_t top, CDib& grey);
 
 private:
     bool FillGreyImage(const SCameraBuffer& source);

@@ -334,6 +334,63 @@ TEST(Jpeg, PicturesDecodeCloseToTheBitmapAtEveryDepthAndQuality)
     }
 }
 
+// The JPEG a bare libjpeg loop makes of the picture given top row first as red-green-blue.
+std::string BareLibjpeg(const CDib& dib, int quality)
+{
+    const int width = dib.GetWidth(), height = dib.GetHeight();
+    const bool colour = dib.GetBitCount() == 24;
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &bytes, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = colour ? 3 : 1;
+    info.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            Rgb p = DibPixel(dib, r, c);
+            if (colour) {
+                row[3 * c] = static_cast<uint8_t>(p.r);
+                row[3 * c + 1] = static_cast<uint8_t>(p.g);
+                row[3 * c + 2] = static_cast<uint8_t>(p.b);
+            } else {
+                row[c] = static_cast<uint8_t>(p.r);
+            }
+        }
+        JSAMPROW sample = row.data();
+        jpeg_write_scanlines(&info, &sample, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<const char*>(bytes), size);
+    free(bytes);
+    return out;
+}
+
+// Blue-green-red rows stored bottom-up give the very bytes of red-green-blue rows read top first.
+TEST(Jpeg, PicturesAreTheBytesOfABareLibjpegEncodeOfTheSamePixels)
+{
+    struct Case {
+        int width, height, bits, quality;
+    } cases[] = {{640, 480, 24, 90}, {641, 37, 24, 70}, {1, 1, 24, 75}, {97, 61, 24, 50},
+                 {640, 480, 8, 70},  {33, 17, 8, 50},   {2560, 40, 24, 60}};
+    auto pixel = [](int r, int c) { return Rgb{(r * 7 + c) % 256, (c * 3) % 256, (r * 5 + c * 11) % 256}; };
+    for (const Case& c : cases) {
+        CDib dib;
+        Paint(dib, c.width, c.height, c.bits, pixel);
+        EXPECT_TRUE(Encode(dib, c.quality) == BareLibjpeg(dib, c.quality))
+            << c.width << " x " << c.height << " x " << c.bits << " q" << c.quality;
+    }
+}
+
 TEST(Jpeg, QuantisationTablesAreCjpegsAtTheSameQuality)
 {
     TempFolder folder;

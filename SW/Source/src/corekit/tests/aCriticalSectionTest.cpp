@@ -1,7 +1,9 @@
 // ctest-labels: threaded
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,53 @@ TEST(aCriticalSection, UnlockOfFreeLockIsIgnored)
     section.Lock();
     EXPECT_EQ(section.GetDepth(), 1);
     section.Unlock();
+    EXPECT_EQ(section.GetOwner(), -1);
+}
+
+TEST(aCriticalSection, ArrivalOrderLockProtectsACounterAndNests)
+{
+    aCriticalSection section(aCriticalSection::Handover::kArrival);
+    int counter = 0;
+    auto work = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            aScopedLock lock(section);
+            aScopedLock nested(&section);
+            EXPECT_EQ(section.GetDepth(), 2);
+            ++counter;
+        }
+    };
+    std::thread a(work), b(work), c(work), d(work);
+    a.join();
+    b.join();
+    c.join();
+    d.join();
+    EXPECT_EQ(counter, 80000);
+    EXPECT_EQ(section.GetOwner(), -1);
+}
+
+TEST(aCriticalSection, ArrivalOrderLockPassesToItsWaitersInTurnBeforeTheHolderRelocks)
+{
+    aCriticalSection section(aCriticalSection::Handover::kArrival);
+    EXPECT_EQ(section.GetQueued(), 0);
+    std::mutex orderLock;
+    std::vector<int> order;
+    auto take = [&](int who) {
+        aScopedLock lock(section);
+        std::lock_guard<std::mutex> guard(orderLock);
+        order.push_back(who);
+    };
+    section.Lock();
+    std::thread first([&] { take(1); });
+    ASSERT_TRUE(WaitUntil([&] { return section.GetQueued() == 1; }));
+    std::thread second([&] { take(2); });
+    ASSERT_TRUE(WaitUntil([&] { return section.GetQueued() == 2; }));
+    // Unlocked and locked again at once: the holder queues behind both.
+    section.Unlock();
+    take(0);
+    first.join();
+    second.join();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(section.GetQueued(), 0);
     EXPECT_EQ(section.GetOwner(), -1);
 }
 
