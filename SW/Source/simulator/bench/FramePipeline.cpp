@@ -142,10 +142,10 @@ bool FramePipeline::Start(int32_t cars)
     SEngineConfig config;
     if (!unit_.CreateDetector(detectorsFile_.c_str(), config))
         return Fail("the detectors file was refused: " + detectorsFile_);
-    ICollectionItem* first = unit_.GetDetectors().First();
+    ICollectionItem* first = unit_.GetDetectors()->First();
     if (const CLogicalDetector* detector = dynamic_cast<const CLogicalDetector*>(first))
         firstDetectorType_ = detector->GetRecord()->GetType();
-    if (first != nullptr && unit_.GetDetectors().GetAddRefOnGet())
+    if (first != nullptr && unit_.GetDetectors()->GetAddRefOnGet())
         first->Release();
 
     const std::string scenario = folder_ + "/Simulation.ini";
@@ -173,11 +173,11 @@ bool FramePipeline::RunFrame()
     if (frame == nullptr)
         return false;
     frame->ProcessDsp(*engine_, &simu_);
-    ForEachItem(unit_.GetTrafficLights(), [frame](ICollectionItem* item) {
+    ForEachItem(*unit_.GetTrafficLights(), [frame](ICollectionItem* item) {
         if (CTrafficLightOptical* light = dynamic_cast<CTrafficLightOptical*>(item))
             light->UpdateFromFrame(*frame);
     });
-    ForEachItem(unit_.GetDetectors(), [frame](ICollectionItem* item) {
+    ForEachItem(*unit_.GetDetectors(), [frame](ICollectionItem* item) {
         if (CLogicalDetector* detector = dynamic_cast<CLogicalDetector*>(item))
             detector->HandleFrame(*frame);
     });
