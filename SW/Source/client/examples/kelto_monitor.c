@@ -6,6 +6,9 @@
  * incidence_<unit>_<id>_<n>.jpg) and summary, until SECONDS have passed (without limit when 0 or absent) or
  * the program gets SIGINT or SIGTERM. Exit code 0 after a normal run, 1 when the library does not start, 2
  * for bad usage. */
+/* sigaction and nanosleep */
+#define _POSIX_C_SOURCE 200809L
+
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -186,9 +186,10 @@ protected:
 
 // ---- system rule ----
 
-TEST_F(ApplicationExportsTest, WithoutASystemTheSystemExportsLogAndGiveNothing)
+// Without a system there is no log file: the refusal line is dropped, and nothing reaches the application's
+// standard error.
+TEST_F(ApplicationExportsTest, WithoutASystemTheSystemExportsGiveNothingAndWriteNothing)
 {
-    const std::string line = "[DLL] System is not initialized.";
     struct Case {
         const char* name;
         std::function<long()> call;
@@ -205,11 +206,11 @@ TEST_F(ApplicationExportsTest, WithoutASystemTheSystemExportsLogAndGiveNothing)
         long result = c.call();
         std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, 0) << c.name;
-        EXPECT_EQ(Count(said, line), 1u) << c.name << " said: " << said;
+        EXPECT_EQ(said, "") << c.name;
     }
 }
 
-TEST_F(ApplicationExportsTest, AfterTerminateTheUnitLookUpsOfKeptHandlesLogAndGiveNull)
+TEST_F(ApplicationExportsTest, AfterTerminateTheUnitLookUpsOfKeptHandlesGiveNull)
 {
     Start();
     ASSERT_NE(AwaitIncidence(), nullptr) << Log();
@@ -234,7 +235,7 @@ TEST_F(ApplicationExportsTest, AfterTerminateTheUnitLookUpsOfKeptHandlesLogAndGi
     EXPECT_EQ(K(RealTimeInformation_get_Unit)(Taken(&Received::realTime)), nullptr);
     EXPECT_EQ(K(System_get_Units_Count)(), 0);
     std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Count(said, "[DLL] System is not initialized."), 6u) << said;
+    EXPECT_EQ(said, "");  // the log is closed: its lines are dropped, never echoed
     // The kept handles are still the application's to give back.
     EXPECT_EQ(K(Detector_get_Id)(detector), 10);
     K(Detector_Release)(detector);
