@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CCollection.h"
+#include "CFrameProcessorTask.h"
 #include "CIncidence.h"
 #include "CLogicalDetector.h"
 #include "CLogicalDetectorData.h"
@@ -555,6 +556,39 @@ TEST_F(UnitRuntimeTest, InputChangesAreSentWhileTheUnitTaskIsOn)
     while (Log().find("NO SEND MSG!!!!!!!!!!!!!!!") == std::string::npos && platform::MonotonicMs() < end)
         central_.Event(0, change, 100);
     EXPECT_NE(Log().find("NO SEND MSG!!!!!!!!!!!!!!!"), std::string::npos) << "input changes still sent";
+}
+
+TEST_F(UnitRuntimeTest, AnImageUpdateWithExposureReachesTheFrameProcessor)
+{
+    StartAndGreet();
+    auto update = [&](int32_t exposure, const std::string& name) {
+        Bytes payload(81);
+        Put32(payload, 4, static_cast<uint32_t>(exposure));
+        for (size_t i = 0; i < name.size(); ++i)
+            payload[8 + i] = static_cast<uint8_t>(name[i]);
+        Put16(payload, 72, 30);   // ZoomY1
+        Put16(payload, 74, 400);  // ZoomX2
+        Put16(payload, 76, 300);  // ZoomY2
+        Put16(payload, 78, 100);  // ZoomX1
+        payload[80] = 1;          // ZoomOn
+        return central_.Send(central_.Query(171, 1, 100, payload));
+    };
+    ASSERT_TRUE(update(0, "refused.jpg"));
+    ASSERT_TRUE(update(1000, "update.jpg"));
+    CFrameProcessorTask::SImageFileRequest request;
+    const int64_t end = platform::MonotonicMs() + kWait;
+    while (request.fileName != aString("update.jpg") && platform::MonotonicMs() < end) {
+        platform::SystemClock().SleepMs(20);
+        request = unit_->GetFrameProcessor()->GetImageFileRequest();
+    }
+    EXPECT_STREQ(request.fileName.CStr(), "update.jpg");
+    EXPECT_EQ(request.maxSize, 1000);
+    EXPECT_TRUE(request.zoom);
+    EXPECT_EQ(request.left, 100);
+    EXPECT_EQ(request.right, 400);
+    EXPECT_EQ(request.top, 30);
+    EXPECT_EQ(request.bottom, 300);
+    EXPECT_NE(Log().find("OnConfigUpdateImageQuery: wrong exposure (0)."), std::string::npos);
 }
 
 TEST_F(UnitRuntimeTest, UnitTasksAreSetAndQueried)
