@@ -520,18 +520,24 @@ TEST_F(UnitRuntimeTest, RejectedFramesAreRefusedWithTheirCodes)
         uint16_t type;
         uint16_t version;
         bool badCheck;
+        bool badStart;  // no start byte: the refusal still carries the header's id
         uint8_t code;
     };
     const Case cases[] = {
-        {"wrong check byte", kUnitId, 32, 0, true, 1},
-        {"other unit", kUnitId + 1, 32, 0, false, 5},
-        {"version out of range", kUnitId, 32, 9, false, 6},
-        {"a response sent to the unit", kUnitId, 64, 0, false, 0},
+        {"wrong check byte", kUnitId, 32, 0, true, false, 1},
+        {"other unit", kUnitId + 1, 32, 0, false, false, 5},
+        {"version out of range", kUnitId, 32, 9, false, false, 6},
+        {"a response sent to the unit", kUnitId, 64, 0, false, false, 0},
+        {"no start byte", kUnitId, 32, 0, false, true, 0},
     };
     uint32_t id = 5001;
     for (const Case& c : cases) {
         Bytes frame = nettest::Frame(c.unit, c.type, c.version, id, c.type == 64 ? 86 : 19);
         id += 2;
+        if (c.badStart) {
+            frame[0] = 0x55;
+            nettest::Reseal(frame);
+        }
         if (c.badCheck)
             frame[frame.size() - 2] ^= 0xFF;
         Bytes answer;
