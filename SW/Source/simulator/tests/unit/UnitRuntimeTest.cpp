@@ -814,6 +814,25 @@ TEST_F(UnitRuntimeTest, StopFromAnotherThreadShutsDownAndSetsTheEndCondition)
     EXPECT_NE(Log().find("Unit: Terminate complete"), std::string::npos);
 }
 
+TEST_F(UnitRuntimeTest, ATrafficLightNoRedLightDetectorNamesIsReportedOnce)
+{
+    Settings detectors = Detectors();
+    detectors["Global/NumTrafficLights"] = "2";
+    detectors["TrafficLight2/Id"] = "8";
+    detectors["TrafficLight2/NumLights"] = "1";
+    detectors["Light2_1/Type"] = "RED";
+    detectors["Light2_1/X"] = "2483";
+    detectors["Light2_1/Y"] = "152";
+    detectors["Light2_1/Radius"] = "48";
+    ASSERT_TRUE(Start(DunmarrowPX, detectors)) << Log();
+    const std::string log = Log();
+    const std::string warning = "Unit: CheckTrafficLights, unrefenced traffic light ";
+    EXPECT_NE(log.find(warning + "8"), std::string::npos);
+    EXPECT_EQ(log.find(warning + "8", log.find(warning + "8") + 1), std::string::npos) << "reported twice";
+    EXPECT_EQ(log.find(warning + "9"), std::string::npos) << "the red-light detector's light reported";
+    EXPECT_NE(log.find("Unit Initialized detectors:4 , trafficLights:2"), std::string::npos);
+}
+
 TEST_F(UnitRuntimeTest, TenbrookeMRRunsWithoutTimerIncidenceTaskAndOverlay)
 {
     Settings detectors = {{"Global/NumDetectors", "1"}, {"Global/NumTrafficLights", "0"}};
