@@ -45,6 +45,7 @@ namespace {
 constexpr uint8_t kNakUnknown = 0;
 constexpr uint8_t kNakBcc = 1;
 constexpr uint8_t kNakBadParameters = 3;
+constexpr uint8_t kNakCantComplete = 4;
 constexpr uint8_t kNakIncorrectUnitId = 5;
 constexpr uint8_t kNakIncompatibleVersion = 6;
 constexpr uint8_t kNakUnsupportedFeature = 7;
@@ -185,8 +186,11 @@ void CUnit::OnOutputQuery(CMsg* msg)
         SendNak(*msg, kNakBadParameters);
         return;
     }
-    if (io_ != nullptr)
-        io_->SetBit(output, query->GetTime());
+    // An output that could not be switched is not acknowledged as if it had been.
+    if (io_ == nullptr || !io_->SetBit(output, query->GetTime())) {
+        SendNak(*msg, kNakCantComplete);
+        return;
+    }
     SendAck(*msg);
     A_GUARD_END
 }
