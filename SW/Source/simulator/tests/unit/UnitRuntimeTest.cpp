@@ -727,7 +727,8 @@ TEST_F(UnitRuntimeTest, AnIncidencePictureIsFetchedInChunksAndItsMissingVideoRef
 {
     StartAndGreet("0,TRAFFICLIGHT,RED\n0,CAR1,1,30000\n4000,CAR1,1,-8000\n2000,STATUS,1\n");
     Bytes incidence;
-    ASSERT_TRUE(central_.Event(3, incidence, 30000)) << "no incidence event";
+    // Making the large pictures is slow under the thread checker: a generous bound.
+    ASSERT_TRUE(central_.Event(3, incidence, 90000)) << "no incidence event";
     const uint32_t id = U32(incidence, 17);
 
     auto imageQuery = [&](uint32_t incidenceId, uint32_t offset) {
