@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CCollection.h"
+#include "CFrameProcessorTask.h"
 #include "CIncidence.h"
 #include "CLogicalDetector.h"
 #include "CLogicalDetectorData.h"
@@ -519,18 +520,24 @@ TEST_F(UnitRuntimeTest, RejectedFramesAreRefusedWithTheirCodes)
         uint16_t type;
         uint16_t version;
         bool badCheck;
+        bool badStart;  // no start byte: the refusal still carries the header's id
         uint8_t code;
     };
     const Case cases[] = {
-        {"wrong check byte", kUnitId, 32, 0, true, 1},
-        {"other unit", kUnitId + 1, 32, 0, false, 5},
-        {"version out of range", kUnitId, 32, 9, false, 6},
-        {"a response sent to the unit", kUnitId, 64, 0, false, 0},
+        {"wrong check byte", kUnitId, 32, 0, true, false, 1},
+        {"other unit", kUnitId + 1, 32, 0, false, false, 5},
+        {"version out of range", kUnitId, 32, 9, false, false, 6},
+        {"a response sent to the unit", kUnitId, 64, 0, false, false, 0},
+        {"no start byte", kUnitId, 32, 0, false, true, 0},
     };
     uint32_t id = 5001;
     for (const Case& c : cases) {
         Bytes frame = nettest::Frame(c.unit, c.type, c.version, id, c.type == 64 ? 86 : 19);
         id += 2;
+        if (c.badStart) {
+            frame[0] = 0x55;
+            nettest::Reseal(frame);
+        }
         if (c.badCheck)
             frame[frame.size() - 2] ^= 0xFF;
         Bytes answer;
@@ -555,6 +562,39 @@ TEST_F(UnitRuntimeTest, InputChangesAreSentWhileTheUnitTaskIsOn)
     while (Log().find("NO SEND MSG!!!!!!!!!!!!!!!") == std::string::npos && platform::MonotonicMs() < end)
         central_.Event(0, change, 100);
     EXPECT_NE(Log().find("NO SEND MSG!!!!!!!!!!!!!!!"), std::string::npos) << "input changes still sent";
+}
+
+TEST_F(UnitRuntimeTest, AnImageUpdateWithExposureReachesTheFrameProcessor)
+{
+    StartAndGreet();
+    auto update = [&](int32_t exposure, const std::string& name) {
+        Bytes payload(81);
+        Put32(payload, 4, static_cast<uint32_t>(exposure));
+        for (size_t i = 0; i < name.size(); ++i)
+            payload[8 + i] = static_cast<uint8_t>(name[i]);
+        Put16(payload, 72, 30);   // ZoomY1
+        Put16(payload, 74, 400);  // ZoomX2
+        Put16(payload, 76, 300);  // ZoomY2
+        Put16(payload, 78, 100);  // ZoomX1
+        payload[80] = 1;          // ZoomOn
+        return central_.Send(central_.Query(171, 1, 100, payload));
+    };
+    ASSERT_TRUE(update(0, "refused.jpg"));
+    ASSERT_TRUE(update(1000, "update.jpg"));
+    CFrameProcessorTask::SImageFileRequest request;
+    const int64_t end = platform::MonotonicMs() + kWait;
+    while (request.fileName != aString("update.jpg") && platform::MonotonicMs() < end) {
+        platform::SystemClock().SleepMs(20);
+        request = unit_->GetFrameProcessor()->GetImageFileRequest();
+    }
+    EXPECT_STREQ(request.fileName.CStr(), "update.jpg");
+    EXPECT_EQ(request.maxSize, 1000);
+    EXPECT_TRUE(request.zoom);
+    EXPECT_EQ(request.left, 100);
+    EXPECT_EQ(request.right, 400);
+    EXPECT_EQ(request.top, 30);
+    EXPECT_EQ(request.bottom, 300);
+    EXPECT_NE(Log().find("OnConfigUpdateImageQuery: wrong exposure (0)."), std::string::npos);
 }
 
 TEST_F(UnitRuntimeTest, UnitTasksAreSetAndQueried)
@@ -687,7 +727,8 @@ TEST_F(UnitRuntimeTest, AnIncidencePictureIsFetchedInChunksAndItsMissingVideoRef
 {
     StartAndGreet("0,TRAFFICLIGHT,RED\n0,CAR1,1,30000\n4000,CAR1,1,-8000\n2000,STATUS,1\n");
     Bytes incidence;
-    ASSERT_TRUE(central_.Event(3, incidence, 30000)) << "no incidence event";
+    // Making the large pictures is slow under the thread checker: a generous bound.
+    ASSERT_TRUE(central_.Event(3, incidence, 90000)) << "no incidence event";
     const uint32_t id = U32(incidence, 17);
 
     auto imageQuery = [&](uint32_t incidenceId, uint32_t offset) {
@@ -772,6 +813,25 @@ TEST_F(UnitRuntimeTest, StopFromAnotherThreadShutsDownAndSetsTheEndCondition)
     stopper.join();
     unit_->WaitForReceiverEnd();
     EXPECT_NE(Log().find("Unit: Terminate complete"), std::string::npos);
+}
+
+TEST_F(UnitRuntimeTest, ATrafficLightNoRedLightDetectorNamesIsReportedOnce)
+{
+    Settings detectors = Detectors();
+    detectors["Global/NumTrafficLights"] = "2";
+    detectors["TrafficLight2/Id"] = "8";
+    detectors["TrafficLight2/NumLights"] = "1";
+    detectors["Light2_1/Type"] = "RED";
+    detectors["Light2_1/X"] = "2483";
+    detectors["Light2_1/Y"] = "152";
+    detectors["Light2_1/Radius"] = "48";
+    ASSERT_TRUE(Start(DunmarrowPX, detectors)) << Log();
+    const std::string log = Log();
+    const std::string warning = "Unit: CheckTrafficLights, unrefenced traffic light ";
+    EXPECT_NE(log.find(warning + "8"), std::string::npos);
+    EXPECT_EQ(log.find(warning + "8", log.find(warning + "8") + 1), std::string::npos) << "reported twice";
+    EXPECT_EQ(log.find(warning + "9"), std::string::npos) << "the red-light detector's light reported";
+    EXPECT_NE(log.find("Unit Initialized detectors:4 , trafficLights:2"), std::string::npos);
 }
 
 TEST_F(UnitRuntimeTest, TenbrookeMRRunsWithoutTimerIncidenceTaskAndOverlay)
