@@ -445,9 +445,11 @@ TEST(ProgramIncidences, ARedLightPassageIsStoredAndNumberedOnAfterARebootAndAKil
     ASSERT_TRUE(unit.WaitForStartUp(notification)) << unit.Diagnostics();
     const uint32_t first = WaitForIncidence(unit, 0);
     ASSERT_NE(first, 0u) << unit.Diagnostics();
-    for (const Bytes& event : unit.Central().Events())
-        if (IsIncidenceEvent(event) && processtest::U32At(event, 17) == first)
+    for (const Bytes& event : unit.Central().Events()) {
+        if (IsIncidenceEvent(event) && processtest::U32At(event, 17) == first) {
             EXPECT_EQ(event[21], 1) << "the first incidence of the scenario is the red-light passage";
+        }
+    }
     const std::string incidences = unit.Layout().PersistFolder() + "/Incidences";
     EXPECT_EQ(StoredPictures(incidences, first).size(), 3u) << "pictures of incidence " << first;
     EXPECT_FALSE(ReadBinary(Numbered(incidences, first, ".avi")).empty()) << "video of incidence " << first;
