@@ -228,8 +228,10 @@ void CUnit::CheckTrafficLights()
 {
     for (ICollectionItem* item = trafficLights_.First(); item != nullptr; item = trafficLights_.Next(item)) {
         CTrafficLight* light = static_cast<CTrafficLight*>(item);
+        // Reported by the identifier of the detectors file, which the central system knows.
         if (light->GetDetectors().IsEmpty())
-            aLog::Warning("Unit: CheckTrafficLights, unrefenced traffic light %d", light->GetStaticId());
+            aLog::Warning("Unit: CheckTrafficLights, unrefenced traffic light %d",
+                          static_cast<const CTrafficLightData*>(light)->GetId());
     }
 }
 

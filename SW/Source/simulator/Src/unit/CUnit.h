@@ -217,6 +217,8 @@ public:
     // IIOManagerEH: on the inputs' timer thread.
     void OnInputChange(int32_t input, int32_t state) override;
 
+    // Null before Initialize made it and after the shutdown.
+    CFrameProcessorTask* GetFrameProcessor() { return frameProcessor_.get(); }
     // The flag that input changes are sent (the unit tasks).
     bool SendsInputChanges() const { return sendInputChanges_.load(); }
     bool GetGenerateVideos() const { return generateVideos_; }

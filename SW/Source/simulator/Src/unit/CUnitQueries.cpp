@@ -45,6 +45,7 @@ namespace {
 constexpr uint8_t kNakUnknown = 0;
 constexpr uint8_t kNakBcc = 1;
 constexpr uint8_t kNakBadParameters = 3;
+constexpr uint8_t kNakCantComplete = 4;
 constexpr uint8_t kNakIncorrectUnitId = 5;
 constexpr uint8_t kNakIncompatibleVersion = 6;
 constexpr uint8_t kNakUnsupportedFeature = 7;
@@ -52,7 +53,8 @@ constexpr int32_t kVersionMajor = 1;
 constexpr int32_t kVersionMinor = 5;
 constexpr int32_t kVersionRevision = 0;
 constexpr int32_t kMaxOutput = 5;
-constexpr uint32_t kShortestAddressedFrame = 16;
+constexpr int32_t kIdOffset = 13;
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
 
 // The product's text of the version name, by ProductType.
 const char* const kProductNames[] = {"Tenbrooke MR", "Tenbrooke MR Plus", "Dunmarrow PX", "Dunmarrow PX Plus"};
@@ -61,6 +63,10 @@ bool HasNoSummaries(int32_t type)
 {
     return type == CLogicalDetectorData::kTypeRedLight || type == CLogicalDetectorData::kTypeStoppedCar;
 }
+
+// The id of a bad frame, read from its header whenever the datagram holds it, whatever its length
+// field says; -1 otherwise.
+uint32_t RefusedId(const CMsg& msg) { return msg.HasBytes(kIdOffset, 4) ? msg.GetId() : kNoId; }
 
 int32_t TypeOf(const CLogicalDetector* detector)
 {
@@ -85,7 +91,7 @@ void CUnit::OnUnknownMessage(CMsg* msg)
 {
     A_GUARD_BEGIN
     aLog::Verbose("Unit: OnUnknownMessage(size:%d)", static_cast<int32_t>(msg->GetLength()));
-    SendNakTo(msg->GetLength() > kShortestAddressedFrame ? msg->GetId() : 0xFFFFFFFFu, kNakUnknown);
+    SendNakTo(RefusedId(*msg), kNakUnknown);
     A_GUARD_END
 }
 
@@ -93,7 +99,7 @@ void CUnit::OnIncorrectMessageBcc(CMsg* msg)
 {
     A_GUARD_BEGIN
     aLog::Verbose("Unit: OnIncorrectMessageBcc(%d)", static_cast<int32_t>(msg->GetLength()));
-    SendNakTo(msg->GetLength() > kShortestAddressedFrame ? msg->GetId() : 0xFFFFFFFFu, kNakBcc);
+    SendNakTo(RefusedId(*msg), kNakBcc);
     A_GUARD_END
 }
 
@@ -180,8 +186,11 @@ void CUnit::OnOutputQuery(CMsg* msg)
         SendNak(*msg, kNakBadParameters);
         return;
     }
-    if (io_ != nullptr)
-        io_->SetBit(output, query->GetTime());
+    // An output that could not be switched is not acknowledged as if it had been.
+    if (io_ == nullptr || !io_->SetBit(output, query->GetTime())) {
+        SendNak(*msg, kNakCantComplete);
+        return;
+    }
     SendAck(*msg);
     A_GUARD_END
 }

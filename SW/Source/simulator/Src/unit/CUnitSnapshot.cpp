@@ -6,6 +6,8 @@
 #include "CFrame.h"
 #include "CFrameProcessorTask.h"
 #include "CIO.h"
+#include "CImageMsgQ.h"
+#include "CImageMsgR.h"
 #include "CImageVersion.h"
 #include "CImagingToolsProxy.h"
 #include "CIncidence.h"
@@ -20,6 +22,8 @@
 #include "CSummaryData.h"
 #include "CSummaryInfoMsgE.h"
 #include "CTrafficLight.h"
+#include "CVideoMsgQ.h"
+#include "CVideoMsgR.h"
 #include "DSP.h"
 #include "aGuard.h"
 #include "aLog.h"
@@ -180,9 +184,15 @@ void CUnit::SendSnapshot(const CMsg& msg)
                                   chunk, length));
 }
 
-CMsg* CUnit::BuildImageResponse(CIncidence& /*incidence*/, const CMsg& /*query*/) { return nullptr; }
+CMsg* CUnit::BuildImageResponse(CIncidence& incidence, const CMsg& query)
+{
+    return incidence.GetImageMsg(GetMaxPacketSize() - kImageChunkReserve, static_cast<const CImageMsgQ&>(query));
+}
 
-CMsg* CUnit::BuildVideoResponse(CIncidence& /*incidence*/, const CMsg& /*query*/) { return nullptr; }
+CMsg* CUnit::BuildVideoResponse(CIncidence& incidence, const CMsg& query)
+{
+    return incidence.GetVideoMsg(GetMaxPacketSize() - kImageChunkReserve, static_cast<const CVideoMsgQ&>(query));
+}
 
 void CUnit::Timer(int32_t /*param*/)
 {

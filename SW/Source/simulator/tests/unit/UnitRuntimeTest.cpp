@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CCollection.h"
+#include "CFrameProcessorTask.h"
 #include "CIncidence.h"
 #include "CLogicalDetector.h"
 #include "CLogicalDetectorData.h"
@@ -292,13 +293,21 @@ protected:
 
     std::string Path(const char* name) const { return folder_.Path() + "/" + name; }
 
-    bool Start(ProductType product = DunmarrowPXPlus, const Settings& detectors = Detectors())
+    bool Start(ProductType product = DunmarrowPXPlus, const Settings& detectors = Detectors(),
+               const char* scenario = kScenario)
     {
-        WriteSettings(Path("Globals.ini"), Globals(listeningPort_, central_.Port()));
+        return StartWith(product, Globals(listeningPort_, central_.Port()), detectors, scenario,
+                         SourceDataFolder());
+    }
+
+    bool StartWith(ProductType product, const Settings& globals, const Settings& detectors, const char* scenario,
+                   const std::string& dataFolder)
+    {
+        WriteSettings(Path("Globals.ini"), globals);
         WriteSettings(Path("Detectors.ini"), detectors);
-        std::ofstream(Path("Simulation.ini")) << kScenario;
+        std::ofstream(Path("Simulation.ini")) << scenario;
         CSimu::SetSimulationFile(aString(Path("Simulation.ini").c_str()));
-        CIncidence::SetDataFolder(aString(SourceDataFolder().c_str()));
+        CIncidence::SetDataFolder(aString(dataFolder.c_str()));
         SetProcessProductType(product);
         unit_.reset(new CUnit());
         SetProcessUnit(unit_.get());
@@ -307,9 +316,9 @@ protected:
     }
 
     // Started, and its start-up notification acknowledged.
-    void StartAndGreet()
+    void StartAndGreet(const char* scenario = kScenario)
     {
-        ASSERT_TRUE(Start()) << TempFolder::Read(Path("unit.log"));
+        ASSERT_TRUE(Start(DunmarrowPXPlus, Detectors(), scenario)) << TempFolder::Read(Path("unit.log"));
         Bytes notification;
         ASSERT_TRUE(central_.Event(1, notification)) << "no start-up notification";
         EXPECT_EQ(notification[17], 1) << "start-up code";
@@ -502,6 +511,92 @@ TEST_F(UnitRuntimeTest, OutputPulseShowsInTheIOQueryThenEnds)
     EXPECT_EQ(U32(Ask(35, 0, 19), 21), 0u) << "output 7 changed an output";
 }
 
+TEST_F(UnitRuntimeTest, RejectedFramesAreRefusedWithTheirCodes)
+{
+    StartAndGreet();
+    struct Case {
+        const char* name;
+        uint32_t unit;
+        uint16_t type;
+        uint16_t version;
+        bool badCheck;
+        bool badStart;  // no start byte: the refusal still carries the header's id
+        uint8_t code;
+    };
+    const Case cases[] = {
+        {"wrong check byte", kUnitId, 32, 0, true, false, 1},
+        {"other unit", kUnitId + 1, 32, 0, false, false, 5},
+        {"version out of range", kUnitId, 32, 9, false, false, 6},
+        {"a response sent to the unit", kUnitId, 64, 0, false, false, 0},
+        {"no start byte", kUnitId, 32, 0, false, true, 0},
+    };
+    uint32_t id = 5001;
+    for (const Case& c : cases) {
+        Bytes frame = nettest::Frame(c.unit, c.type, c.version, id, c.type == 64 ? 86 : 19);
+        id += 2;
+        if (c.badStart) {
+            frame[0] = 0x55;
+            nettest::Reseal(frame);
+        }
+        if (c.badCheck)
+            frame[frame.size() - 2] ^= 0xFF;
+        Bytes answer;
+        ASSERT_TRUE(central_.Send(frame));
+        ASSERT_TRUE(central_.Answer(frame, answer)) << c.name << ": no answer";
+        ASSERT_EQ(nettest::TypeOf(answer), kNak) << c.name << ": " << Describe(answer);
+        EXPECT_EQ(answer[17], c.code) << c.name;
+        EXPECT_EQ(U32(answer, 1), kUnitId) << c.name;
+    }
+}
+
+TEST_F(UnitRuntimeTest, InputChangesAreSentWhileTheUnitTaskIsOn)
+{
+    StartAndGreet("0,INPUT,1,1\n1000,INPUT,1,0\n1000,STATUS,1\n");
+    Bytes change;
+    ASSERT_TRUE(central_.Event(0, change)) << "no input-changed event";
+    EXPECT_EQ(change[17], 1) << "input";
+    EXPECT_NE(Log().find("Unit: OnInputChange(1,"), std::string::npos);
+
+    ASSERT_EQ(nettest::TypeOf(Ask(47, 0, 20, Bytes{0})), kAck);
+    const int64_t end = platform::MonotonicMs() + kWait;
+    while (Log().find("NO SEND MSG!!!!!!!!!!!!!!!") == std::string::npos && platform::MonotonicMs() < end)
+        central_.Event(0, change, 100);
+    EXPECT_NE(Log().find("NO SEND MSG!!!!!!!!!!!!!!!"), std::string::npos) << "input changes still sent";
+}
+
+TEST_F(UnitRuntimeTest, AnImageUpdateWithExposureReachesTheFrameProcessor)
+{
+    StartAndGreet();
+    auto update = [&](int32_t exposure, const std::string& name) {
+        Bytes payload(81);
+        Put32(payload, 4, static_cast<uint32_t>(exposure));
+        for (size_t i = 0; i < name.size(); ++i)
+            payload[8 + i] = static_cast<uint8_t>(name[i]);
+        Put16(payload, 72, 30);   // ZoomY1
+        Put16(payload, 74, 400);  // ZoomX2
+        Put16(payload, 76, 300);  // ZoomY2
+        Put16(payload, 78, 100);  // ZoomX1
+        payload[80] = 1;          // ZoomOn
+        return central_.Send(central_.Query(171, 1, 100, payload));
+    };
+    ASSERT_TRUE(update(0, "refused.jpg"));
+    ASSERT_TRUE(update(1000, "update.jpg"));
+    CFrameProcessorTask::SImageFileRequest request;
+    const int64_t end = platform::MonotonicMs() + kWait;
+    while (request.fileName != aString("update.jpg") && platform::MonotonicMs() < end) {
+        platform::SystemClock().SleepMs(20);
+        request = unit_->GetFrameProcessor()->GetImageFileRequest();
+    }
+    EXPECT_STREQ(request.fileName.CStr(), "update.jpg");
+    EXPECT_EQ(request.maxSize, 1000);
+    EXPECT_TRUE(request.zoom);
+    EXPECT_EQ(request.left, 100);
+    EXPECT_EQ(request.right, 400);
+    EXPECT_EQ(request.top, 30);
+    EXPECT_EQ(request.bottom, 300);
+    EXPECT_NE(Log().find("OnConfigUpdateImageQuery: wrong exposure (0)."), std::string::npos);
+}
+
 TEST_F(UnitRuntimeTest, UnitTasksAreSetAndQueried)
 {
     StartAndGreet();
@@ -628,6 +723,53 @@ TEST_F(UnitRuntimeTest, ASummaryGoesOutAndIsStoredAtTheMinuteBoundary)
     EXPECT_EQ(status, 0) << "xmllint refused " << stored;
 }
 
+TEST_F(UnitRuntimeTest, AnIncidencePictureIsFetchedInChunksAndItsMissingVideoRefused)
+{
+    StartAndGreet("0,TRAFFICLIGHT,RED\n0,CAR1,1,30000\n4000,CAR1,1,-8000\n2000,STATUS,1\n");
+    Bytes incidence;
+    // Making the large pictures is slow under the thread checker: a generous bound.
+    ASSERT_TRUE(central_.Event(3, incidence, 90000)) << "no incidence event";
+    const uint32_t id = U32(incidence, 17);
+
+    auto imageQuery = [&](uint32_t incidenceId, uint32_t offset) {
+        Bytes payload(14);
+        Put32(payload, 0, incidenceId);
+        Put16(payload, 4, 0);
+        Put32(payload, 6, offset);
+        Put32(payload, 10, 60000);
+        return Ask(36, 0, 33, payload);
+    };
+    std::vector<uint8_t> jpeg;
+    uint32_t size = 0;
+    do {
+        const Bytes chunk = imageQuery(id, static_cast<uint32_t>(jpeg.size()));
+        ASSERT_EQ(nettest::TypeOf(chunk), 68) << Describe(chunk);
+        size = U32(chunk, 17);
+        const uint32_t length = U32(chunk, 21);
+        ASSERT_LE(length, 8000u - 27u) << "chunk above the packet's share";
+        ASSERT_EQ(chunk.size(), 27u + length);
+        ASSERT_GT(length, 0u) << "an empty chunk before the end";
+        jpeg.insert(jpeg.end(), chunk.begin() + 25, chunk.begin() + 25 + length);
+    } while (jpeg.size() < size);
+    const std::string file = Path("picture.jpg");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
+                                                 static_cast<std::streamsize>(jpeg.size()));
+    const std::string header = RunCommand("djpeg -pnm " + file + " 2>/dev/null | head -c 16");
+    EXPECT_EQ(header, "P6\n2560 1920\n255") << "djpeg said: " << header;
+
+    const Bytes unknown = imageQuery(id + 1000, 0);
+    ASSERT_EQ(nettest::TypeOf(unknown), kNak) << Describe(unknown);
+    EXPECT_EQ(unknown[17], 3);
+    Bytes videoPayload(12);
+    Put32(videoPayload, 0, id);
+    Put32(videoPayload, 8, 60000);
+    const Bytes video = Ask(52, 0, 31, videoPayload);
+    ASSERT_EQ(nettest::TypeOf(video), kNak) << Describe(video);
+    EXPECT_EQ(video[17], 3);
+    EXPECT_NE(Log().find("Unit::OnVideoQuery found incidence " + std::to_string(id) + " but can't create CVideoMsgR"),
+              std::string::npos);
+}
+
 TEST_F(UnitRuntimeTest, RebootIsAcknowledgedAheadOfAnUnacknowledgedEventThenShutsDown)
 {
     central_.SetAcknowledgesEvents(false);
@@ -673,6 +815,25 @@ TEST_F(UnitRuntimeTest, StopFromAnotherThreadShutsDownAndSetsTheEndCondition)
     EXPECT_NE(Log().find("Unit: Terminate complete"), std::string::npos);
 }
 
+TEST_F(UnitRuntimeTest, ATrafficLightNoRedLightDetectorNamesIsReportedOnce)
+{
+    Settings detectors = Detectors();
+    detectors["Global/NumTrafficLights"] = "2";
+    detectors["TrafficLight2/Id"] = "8";
+    detectors["TrafficLight2/NumLights"] = "1";
+    detectors["Light2_1/Type"] = "RED";
+    detectors["Light2_1/X"] = "2483";
+    detectors["Light2_1/Y"] = "152";
+    detectors["Light2_1/Radius"] = "48";
+    ASSERT_TRUE(Start(DunmarrowPX, detectors)) << Log();
+    const std::string log = Log();
+    const std::string warning = "Unit: CheckTrafficLights, unrefenced traffic light ";
+    EXPECT_NE(log.find(warning + "8"), std::string::npos);
+    EXPECT_EQ(log.find(warning + "8", log.find(warning + "8") + 1), std::string::npos) << "reported twice";
+    EXPECT_EQ(log.find(warning + "9"), std::string::npos) << "the red-light detector's light reported";
+    EXPECT_NE(log.find("Unit Initialized detectors:4 , trafficLights:2"), std::string::npos);
+}
+
 TEST_F(UnitRuntimeTest, TenbrookeMRRunsWithoutTimerIncidenceTaskAndOverlay)
 {
     Settings detectors = {{"Global/NumDetectors", "1"}, {"Global/NumTrafficLights", "0"}};
@@ -686,17 +847,51 @@ TEST_F(UnitRuntimeTest, TenbrookeMRRunsWithoutTimerIncidenceTaskAndOverlay)
     EXPECT_NE(log.find("Unit: Terminate complete"), std::string::npos);
 }
 
-TEST_F(UnitRuntimeTest, AGlobalsFileWithoutPasswordStopsTheStartUp)
+TEST_F(UnitRuntimeTest, AFailingStepStopsTheStartUpWithItsLine)
 {
-    Settings globals = Globals(listeningPort_, central_.Port());
-    globals.erase("Communications/Password");
-    WriteSettings(Path("Globals.ini"), globals);
-    SetProcessProductType(DunmarrowPXPlus);
-    unit_.reset(new CUnit());
-    EXPECT_FALSE(unit_->Initialize(Path("Globals.ini").c_str(), Path("Detectors.ini").c_str(),
-                                   Path("unit.log").c_str(), Path("persist").c_str()));
-    EXPECT_NE(Log().find("Unit: Missing configuration parameter (Communications/Password)"), std::string::npos);
-    unit_.reset();
+    struct Case {
+        const char* name;
+        const char* globalsKey;  // removed, or changed to value
+        const char* value;
+        const char* scenario;
+        bool noDetectorCount;
+        bool noImages;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no pass phrase key", "Communications/Password", nullptr, kScenario, false, false,
+         "Unit: Missing configuration parameter (Communications/Password)"},
+        {"no unit id", "Global/SystemId", nullptr, kScenario, false, false,
+         "Unit: Missing or wrong configuration parameter (Global/SystemId)"},
+        {"scenario time off the second", nullptr, nullptr, "1500,STATUS,0\n", false, false,
+         "Unit: Can't initialize simulator"},
+        {"no images", nullptr, nullptr, kScenario, false, true, "Unit can't initialize Photographer"},
+        {"no detector count", nullptr, nullptr, kScenario, true, false,
+         "Unit can't load items configuration, review Detectors.ini"},
+        {"no overlay position", "OSD/Position", nullptr, kScenario, false, false, "Unit can't initialize OSD"},
+        {"listening port taken", "Communications/ListeningPort", "", kScenario, false, false,
+         "Unit can't initialize message receiver"},
+    };
+    for (const Case& c : cases) {
+        std::remove(Path("unit.log").c_str());
+        Settings globals = Globals(listeningPort_, central_.Port());
+        if (c.globalsKey != nullptr && c.value == nullptr)
+            globals.erase(c.globalsKey);
+        else if (c.globalsKey != nullptr)
+            globals[c.globalsKey] = std::to_string(central_.Port());  // the peer holds that port
+        Settings detectors = Detectors();
+        if (c.noDetectorCount)
+            detectors.erase("Global/NumDetectors");
+        CRedLightDetector::ResetRunning();
+        CStoppedCarDetector::ResetRunning();
+        EXPECT_FALSE(StartWith(DunmarrowPXPlus, globals, detectors, c.scenario,
+                               c.noImages ? folder_.Path() + "/nowhere/" : SourceDataFolder()))
+            << c.name;
+        EXPECT_NE(Log().find(c.line), std::string::npos) << c.name << ": no line \"" << c.line << "\"";
+        // The half-started unit goes without a crash or a thread left behind.
+        unit_.reset();
+        SetProcessUnit(nullptr);
+    }
 }
 
 }  // namespace
