@@ -497,13 +497,16 @@ TEST(ProgramIncidences, PicturesAndVideoFetchedInChunksEqualTheStoredFiles)
     for (uint16_t index = 0; index < 3; ++index) {
         std::string problem;
         const Bytes picture = FetchPicture(unit.Central(), first, index, problem);
-        if (index == 0 && problem == "answer of type 193")
-            GTEST_SKIP() << "the unit refuses the image query of stored incidence " << first
-                         << ": its picture and video responses are not built yet";
         ASSERT_FALSE(picture.empty()) << "picture " << index << ": " << problem << "\n" << unit.Diagnostics();
         EXPECT_TRUE(std::string(picture.begin(), picture.end()) == stored[index])
             << "picture " << index << " of incidence " << first << ": " << picture.size() << " bytes fetched, "
             << stored[index].size() << " stored";
+        const std::string path = unit.Layout().Root() + "/fetched_" + std::to_string(index) + ".jpg";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(picture.data()),
+                                                    static_cast<std::streamsize>(picture.size()));
+        int status = -1;
+        const std::string header = RunCommand("djpeg '" + path + "' | head -c 16", &status);
+        EXPECT_EQ(header, "P6\n2560 1920\n255") << "picture " << index << " decoded by djpeg";
     }
     std::string problem;
     const Bytes video = FetchVideo(unit.Central(), first, problem);
@@ -512,6 +515,13 @@ TEST(ProgramIncidences, PicturesAndVideoFetchedInChunksEqualTheStoredFiles)
     EXPECT_GT(video.size(), kChunk) << "the sample video takes several chunks";
     EXPECT_TRUE(std::string(video.begin(), video.end()) == storedVideo)
         << "video of incidence " << first << ": " << video.size() << " bytes fetched, " << storedVideo.size() << " stored";
+    const std::string path = unit.Layout().Root() + "/fetched.avi";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(video.data()),
+                                                static_cast<std::streamsize>(video.size()));
+    int status = -1;
+    const std::string streams =
+        RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + path + "' 2>&1", &status);
+    EXPECT_EQ(streams, "mjpeg,640,480\n") << "the fetched video read by ffprobe";
 }
 
 }  // namespace
