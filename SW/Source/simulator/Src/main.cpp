@@ -61,19 +61,20 @@ void PublishProcessPaths(const CCommandLine& commandLine)
 // From the unit's start to its end; returns the exit code or ends the process on a failed start.
 int RunUnit(const CCommandLine& commandLine)
 {
-    CUnit* unit = new CUnit();
-    SetProcessUnit(unit);
+    std::unique_ptr<CUnit> unit(new CUnit());
+    SetProcessUnit(unit.get());
     if (!unit->Initialize(commandLine.GetGlobalsFile().CStr(), commandLine.GetDetectorsFile().CStr(),
                           commandLine.GetLogFile().CStr(), commandLine.GetPersistenceFolder().CStr()))
         ExitWhileRunning(kExitUnitFailed);
 
-    std::unique_ptr<CConfigurationServer> server(new CConfigurationServer(unit));
+    std::unique_ptr<CConfigurationServer> server(new CConfigurationServer(unit.get()));
     if (!server->Initialize(commandLine.GetGlobalsFile().CStr(), commandLine.GetDetectorsFile().CStr(),
                             commandLine.GetDefaultsFile().CStr(), commandLine.GetPasswordFile().CStr(),
                             commandLine.GetProductType()))
         ExitWhileRunning(kExitServerFailed);
 
-    CTerminationWatcher watcher([unit] { unit->Stop(); });
+    CUnit* running = unit.get();
+    CTerminationWatcher watcher([running] { running->Stop(); });
     watcher.Start();
 
     unit->WaitForEnd();
@@ -82,7 +83,7 @@ int RunUnit(const CCommandLine& commandLine)
     watcher.Terminate();
     unit->WaitForReceiverEnd();
     SetProcessUnit(nullptr);
-    delete unit;
+    unit.reset();
     return kExitNormal;
 }
 

@@ -154,7 +154,7 @@ bool CUnit::OpenLog(const char* logFile)
         aLog::Error("Unit: no log file");
         return false;
     }
-    log_.reset(new aLog(logFile, kLogMaxSize, false, false));
+    log_.reset(new aLog(logFile, kLogMaxSize, true, false));
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -36,6 +37,8 @@ constexpr uint16_t kRebootQuery = 50;
 constexpr uint16_t kVersionResponse = 64;
 constexpr uint16_t kStatusResponse = 66;
 constexpr uint16_t kImageResponse = 68;
+constexpr uint16_t kVideoQuery = 52;
+constexpr uint16_t kVideoResponse = 84;
 constexpr uint16_t kDetectorsCountResponse = 72;
 constexpr uint16_t kAck = 192;
 
@@ -333,19 +336,20 @@ Bytes ImageQuery(uint32_t incidence, uint16_t index, uint32_t offset, uint32_t l
     return payload;
 }
 
-// A picture fetched chunk by chunk; empty when a chunk does not come or does not fit.
-Bytes FetchPicture(processtest::CentralPeer& central, uint32_t incidence, uint16_t index, std::string& problem)
+// A picture or video fetched chunk by chunk; empty when a chunk does not come or does not fit.
+// query(offset) gives the payload of the query for the chunk at offset.
+Bytes FetchInChunks(processtest::CentralPeer& central, uint16_t queryType, uint16_t responseType,
+                    const std::function<Bytes(uint32_t)>& query, std::string& problem)
 {
-    Bytes picture;
+    Bytes whole;
     uint32_t size = 0;
     do {
         Bytes response;
-        if (!central.Query(kImageQuery, ImageQuery(incidence, index, static_cast<uint32_t>(picture.size()), kChunk),
-                           response)) {
-            problem = "no answer at offset " + std::to_string(picture.size());
+        if (!central.Query(queryType, query(static_cast<uint32_t>(whole.size())), response)) {
+            problem = "no answer at offset " + std::to_string(whole.size());
             return Bytes();
         }
-        if (processtest::TypeOf(response) != kImageResponse) {
+        if (processtest::TypeOf(response) != responseType) {
             problem = "answer of type " + std::to_string(processtest::TypeOf(response));
             return Bytes();
         }
@@ -355,9 +359,23 @@ Bytes FetchPicture(processtest::CentralPeer& central, uint32_t incidence, uint16
             problem = "chunk of " + std::to_string(length) + " bytes in " + std::to_string(response.size());
             return Bytes();
         }
-        picture.insert(picture.end(), response.begin() + 25, response.begin() + 25 + length);
-    } while (picture.size() < size);
-    return picture;
+        whole.insert(whole.end(), response.begin() + 25, response.begin() + 25 + length);
+    } while (whole.size() < size);
+    return whole;
+}
+
+Bytes FetchPicture(processtest::CentralPeer& central, uint32_t incidence, uint16_t index, std::string& problem)
+{
+    return FetchInChunks(
+        central, kImageQuery, kImageResponse,
+        [=](uint32_t offset) { return ImageQuery(incidence, index, offset, kChunk); }, problem);
+}
+
+Bytes FetchVideo(processtest::CentralPeer& central, uint32_t incidence, std::string& problem)
+{
+    return FetchInChunks(
+        central, kVideoQuery, kVideoResponse,
+        [=](uint32_t offset) { return Payload32({incidence, offset, kChunk}); }, problem);
 }
 
 std::string ReadBinary(const std::string& path)
@@ -377,57 +395,64 @@ std::string Numbered(const std::string& folder, uint32_t number, const std::stri
 
 bool IsIncidenceEvent(const Bytes& frame) { return processtest::TypeOf(frame) == kIncidenceEvent && frame.size() >= 22; }
 
-// Waits for the next incidence event and answers its number; 0 when none came.
-uint32_t WaitForIncidence(RunningUnit& unit)
+// The number of the first incidence event above after, already received or arriving within the
+// time the scenario needs; 0 when none came.
+uint32_t WaitForIncidence(RunningUnit& unit, uint32_t after)
 {
+    for (const Bytes& event : unit.Central().Events())
+        if (IsIncidenceEvent(event) && processtest::U32At(event, 17) > after)
+            return processtest::U32At(event, 17);
     Bytes event;
-    if (!unit.Central().WaitFor(IsIncidenceEvent, kIncidenceMs, event))
+    const auto match = [after](const Bytes& frame) { return IsIncidenceEvent(frame) && processtest::U32At(frame, 17) > after; };
+    if (!unit.Central().WaitFor(match, kIncidenceMs, event))
         return 0;
     return processtest::U32At(event, 17);
 }
 
-// The incidence task of this build may not store and send incidences yet: the detector decides,
-// nothing reaches the historic.
-bool IncidencesAreStored(RunningUnit& unit)
+// The highest incidence number among the events received so far.
+uint32_t NewestIncidence(RunningUnit& unit)
 {
-    if (!unit.Process().WaitForText(unit.Layout().LogPath(), "RedLight incidence decision, Validate", kIncidenceMs))
-        return true;  // let the test report what went wrong
-    processtest::SimulatorLayout& layout = unit.Layout();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!ReadBinary(Numbered(layout.PersistFolder() + "/Incidences", 1, ".xml")).empty() ||
-            unit.Central().Events().end() !=
-                std::find_if(unit.Central().Events().begin(), unit.Central().Events().end(), IsIncidenceEvent))
-            return true;
-        Bytes ignored;
-        unit.Central().WaitFor([](const Bytes&) { return false; }, 100, ignored);
-    }
-    return false;
+    uint32_t newest = 0;
+    for (const Bytes& event : unit.Central().Events())
+        if (IsIncidenceEvent(event))
+            newest = std::max(newest, processtest::U32At(event, 17));
+    return newest;
 }
 
-TEST(ProgramIncidences, ARedLightPassageIsStoredServedAndNumberedOnAcrossRestarts)
+// The stored files of an incidence: "%.8u_<n>.jpg" from _0 or from _1, in order.
+std::vector<std::string> StoredPictures(const std::string& folder, uint32_t number)
+{
+    std::vector<std::string> pictures;
+    for (int first : {0, 1}) {
+        pictures.clear();
+        for (int index = first; index < first + 3; ++index) {
+            const std::string bytes = ReadBinary(Numbered(folder, number, "_" + std::to_string(index) + ".jpg"));
+            if (!bytes.empty())
+                pictures.push_back(bytes);
+        }
+        if (pictures.size() == 3)
+            break;
+    }
+    return pictures;
+}
+
+TEST(ProgramIncidences, ARedLightPassageIsStoredAndNumberedOnAfterARebootAndAKill)
 {
     REQUIRE_PROGRAM();
     RunningUnit unit("DunmarrowPXPlus");
     ASSERT_TRUE(unit.Start());
     Bytes notification;
     ASSERT_TRUE(unit.WaitForStartUp(notification)) << unit.Diagnostics();
-    if (!IncidencesAreStored(unit))
-        GTEST_SKIP() << "the incidence task of this build neither stores nor sends incidences";
-
-    const uint32_t first = WaitForIncidence(unit);
+    const uint32_t first = WaitForIncidence(unit, 0);
     ASSERT_NE(first, 0u) << unit.Diagnostics();
-    const std::string incidences = unit.Layout().PersistFolder() + "/Incidences";
-    for (uint16_t index = 0; index < 3; ++index) {
-        std::string problem;
-        const Bytes picture = FetchPicture(unit.Central(), first, index, problem);
-        ASSERT_FALSE(picture.empty()) << "picture " << index << ": " << problem << "\n" << unit.Diagnostics();
-        const std::string stored = ReadBinary(Numbered(incidences, first, "_" + std::to_string(index) + ".jpg"));
-        const std::string storedFromOne = ReadBinary(Numbered(incidences, first, "_" + std::to_string(index + 1) + ".jpg"));
-        const std::string fetched(picture.begin(), picture.end());
-        EXPECT_TRUE(fetched == stored || fetched == storedFromOne)
-            << "picture " << index << " of incidence " << first << ": " << fetched.size() << " bytes fetched, "
-            << stored.size() << "/" << storedFromOne.size() << " stored";
+    for (const Bytes& event : unit.Central().Events()) {
+        if (IsIncidenceEvent(event) && processtest::U32At(event, 17) == first) {
+            EXPECT_EQ(event[21], 1) << "the first incidence of the scenario is the red-light passage";
+        }
     }
+    const std::string incidences = unit.Layout().PersistFolder() + "/Incidences";
+    EXPECT_EQ(StoredPictures(incidences, first).size(), 3u) << "pictures of incidence " << first;
+    EXPECT_FALSE(ReadBinary(Numbered(incidences, first, ".avi")).empty()) << "video of incidence " << first;
     int status = -1;
     const std::string xml = Numbered(incidences, first, ".xml");
     const std::string lint = RunCommand("xmllint --noout '" + xml + "' 2>&1", &status);
@@ -439,18 +464,64 @@ TEST(ProgramIncidences, ARedLightPassageIsStoredServedAndNumberedOnAcrossRestart
     int exitCode = -1;
     ASSERT_TRUE(unit.Process().WaitForExit(processtest::kExitMs, &exitCode));
     ASSERT_EQ(exitCode, 0) << unit.Diagnostics();
+    const uint32_t newestBefore = NewestIncidence(unit);
     ASSERT_TRUE(unit.Process().Start(unit.Layout().WorkFolder(), unit.Layout().Arguments(), unit.Layout().Root()));
     ASSERT_TRUE(unit.WaitForStartUp(notification)) << unit.Diagnostics();
-    const uint32_t second = WaitForIncidence(unit);
-    EXPECT_GT(second, first) << unit.Diagnostics();
+    const uint32_t second = WaitForIncidence(unit, newestBefore);
+    EXPECT_GT(second, newestBefore) << unit.Diagnostics();
 
     // Killed mid-run, the historic's cache still holds what was stored: a third run numbers on.
     unit.Process().Kill();
     EXPECT_FALSE(ReadBinary(incidences + "/cache.dat").empty()) << "cache.dat after kill -9";
+    const uint32_t newest = NewestIncidence(unit);
     ASSERT_TRUE(unit.Process().Start(unit.Layout().WorkFolder(), unit.Layout().Arguments(), unit.Layout().Root()));
     ASSERT_TRUE(unit.WaitForStartUp(notification)) << unit.Diagnostics();
-    const uint32_t third = WaitForIncidence(unit);
-    EXPECT_GT(third, second) << unit.Diagnostics();
+    const uint32_t third = WaitForIncidence(unit, newest);
+    EXPECT_GT(third, newest) << unit.Diagnostics();
+    EXPECT_FALSE(StoredPictures(incidences, first).empty()) << "incidence " << first << " kept over three runs";
+}
+
+TEST(ProgramIncidences, PicturesAndVideoFetchedInChunksEqualTheStoredFiles)
+{
+    REQUIRE_PROGRAM();
+    RunningUnit unit("DunmarrowPXPlus");
+    ASSERT_TRUE(unit.Start());
+    Bytes notification;
+    ASSERT_TRUE(unit.WaitForStartUp(notification)) << unit.Diagnostics();
+    const uint32_t first = WaitForIncidence(unit, 0);
+    ASSERT_NE(first, 0u) << unit.Diagnostics();
+    const std::string incidences = unit.Layout().PersistFolder() + "/Incidences";
+    const std::vector<std::string> stored = StoredPictures(incidences, first);
+    ASSERT_EQ(stored.size(), 3u) << "pictures of incidence " << first;
+
+    for (uint16_t index = 0; index < 3; ++index) {
+        std::string problem;
+        const Bytes picture = FetchPicture(unit.Central(), first, index, problem);
+        ASSERT_FALSE(picture.empty()) << "picture " << index << ": " << problem << "\n" << unit.Diagnostics();
+        EXPECT_TRUE(std::string(picture.begin(), picture.end()) == stored[index])
+            << "picture " << index << " of incidence " << first << ": " << picture.size() << " bytes fetched, "
+            << stored[index].size() << " stored";
+        const std::string path = unit.Layout().Root() + "/fetched_" + std::to_string(index) + ".jpg";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(picture.data()),
+                                                    static_cast<std::streamsize>(picture.size()));
+        int status = -1;
+        const std::string header = RunCommand("djpeg '" + path + "' | head -c 16", &status);
+        EXPECT_EQ(header, "P6\n2560 1920\n255") << "picture " << index << " decoded by djpeg";
+    }
+    std::string problem;
+    const Bytes video = FetchVideo(unit.Central(), first, problem);
+    ASSERT_FALSE(video.empty()) << "video: " << problem << "\n" << unit.Diagnostics();
+    const std::string storedVideo = ReadBinary(Numbered(incidences, first, ".avi"));
+    EXPECT_GT(video.size(), kChunk) << "the sample video takes several chunks";
+    EXPECT_TRUE(std::string(video.begin(), video.end()) == storedVideo)
+        << "video of incidence " << first << ": " << video.size() << " bytes fetched, " << storedVideo.size() << " stored";
+    const std::string path = unit.Layout().Root() + "/fetched.avi";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(video.data()),
+                                                static_cast<std::streamsize>(video.size()));
+    int status = -1;
+    const std::string streams =
+        RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + path + "' 2>&1", &status);
+    EXPECT_EQ(streams, "mjpeg,640,480\n") << "the fetched video read by ffprobe";
 }
 
 }  // namespace
