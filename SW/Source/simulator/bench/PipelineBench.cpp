@@ -36,7 +36,8 @@ public:
     void Count(benchmark::State& state) const
     {
         const double seconds = static_cast<double>(std::clock() - start_) / CLOCKS_PER_SEC;
-        state.counters["core_percent_at_13fps"] = benchmark::Counter(seconds * 13.0 * 100.0, benchmark::Counter::kAvgIterations);
+        state.counters["core_percent_at_13fps"] =
+            benchmark::Counter(seconds * 13.0 * 100.0, benchmark::Counter::kAvgIterations);
     }
 
 private:
@@ -201,7 +202,8 @@ void GreyFillPerPixelBaseline(benchmark::State& state)
     for (auto _ : state) {
         const bool zoom = zoomFlag;
         for (int32_t row = 0; row < height; ++row) {
-            const uint8_t* in = pictures.colour.GetPixels() + (zoom ? 180 + row / 4 : row) * pictures.colour.GetStride();
+            const int32_t sourceRow = zoom ? 180 + row / 4 : row;
+            const uint8_t* in = pictures.colour.GetPixels() + sourceRow * pictures.colour.GetStride();
             uint8_t* out = pictures.grey.GetPixels() + row * pictures.grey.GetStride();
             for (int32_t column = 0; column < width; ++column) {
                 const uint8_t* pixel = in + (zoom ? 240 + column / 4 : column) * 3;
