@@ -36,7 +36,8 @@ public:
     void Count(benchmark::State& state) const
     {
         const double seconds = static_cast<double>(std::clock() - start_) / CLOCKS_PER_SEC;
-        state.counters["core_percent_at_13fps"] = benchmark::Counter(seconds * 13.0 * 100.0, benchmark::Counter::kAvgIterations);
+        state.counters["core_percent_at_13fps"] =
+            benchmark::Counter(seconds * 13.0 * 100.0, benchmark::Counter::kAvgIterations);
     }
 
 private:
@@ -187,6 +188,33 @@ void GreyFill(benchmark::State& state)
     }
 }
 BENCHMARK(GreyFill)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The grey fill as it was: one loop over every pixel that asks for each whether it is zoomed.
+void GreyFillPerPixelBaseline(benchmark::State& state)
+{
+    Pictures& pictures = SharedPictures();
+    if (!pictures.ready) {
+        state.SkipWithError("no camera frame");
+        return;
+    }
+    volatile bool zoomFlag = false;
+    const int32_t width = pictures.grey.GetWidth(), height = pictures.grey.GetHeight();
+    for (auto _ : state) {
+        const bool zoom = zoomFlag;
+        for (int32_t row = 0; row < height; ++row) {
+            const int32_t sourceRow = zoom ? 180 + row / 4 : row;
+            const uint8_t* in = pictures.colour.GetPixels() + sourceRow * pictures.colour.GetStride();
+            uint8_t* out = pictures.grey.GetPixels() + row * pictures.grey.GetStride();
+            for (int32_t column = 0; column < width; ++column) {
+                const uint8_t* pixel = in + (zoom ? 240 + column / 4 : column) * 3;
+                out[column] = static_cast<uint8_t>((pixel[0] + pixel[1] + pixel[2]) / 3);
+            }
+        }
+        benchmark::DoNotOptimize(pictures.grey.GetPixels());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(GreyFillPerPixelBaseline)->Unit(benchmark::kMicrosecond);
 
 // The floor of the grey fill: one copy of the frame's bytes.
 void GreyFillFloorMemoryPass(benchmark::State& state)

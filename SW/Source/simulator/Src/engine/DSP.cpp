@@ -94,9 +94,9 @@ int32_t DSP::GetKindLength(int32_t kind)
 }
 
 DSP::DSP(IEngineHost* host)
-    : host_(host), lock_(aCriticalSection::Handover::kArrival), word_(0), loopCount_(0), lightCount_(0), redLampDetection_(false), backgroundHeight_(0),
-      currentBufferIndex_(-1), largeImageSource_(-1), frameSeen_(false), liveLeft_(0), liveRight_(0), liveTop_(0),
-      liveBottom_(0), zoom_(false), jpegSize_(0)
+    : host_(host), lock_(aCriticalSection::Handover::kArrival), word_(0), loopCount_(0), lightCount_(0),
+      redLampDetection_(false), backgroundHeight_(0), currentBufferIndex_(-1), largeImageSource_(-1),
+      frameSeen_(false), liveLeft_(0), liveRight_(0), liveTop_(0), liveBottom_(0), zoom_(false), jpegSize_(0)
 {
     std::memset(loops_, 0, sizeof(loops_));
     for (int32_t kind = 0; kind < SLoopLimits::kKinds; ++kind)
