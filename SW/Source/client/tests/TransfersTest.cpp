@@ -451,6 +451,49 @@ TEST_F(TransfersTest, ASnapshotOfAnotherTypeOrCountsBeyondThePlacesIsHandledSafe
     EXPECT_EQ(size, 10);
 }
 
+// The unit keeps one snapshot image and takes a new one at every request for offset 0: two application
+// threads asking at once must each get one whole image, never chunks of two.
+TEST_F(TransfersTest, ConcurrentSnapshotsOfOneUnitEachGetOneWholeImage)
+{
+    StartUnit();
+    auto images = std::make_shared<const std::vector<Bytes>>(std::vector<Bytes>{Blob(150000, 1), Blob(140000, 2)});
+    auto taken = std::make_shared<std::atomic<int>>(0);
+    auto current = std::make_shared<std::atomic<int>>(0);
+    On([images, taken, current](uint16_t, uint32_t offset, int) {
+        if (offset == 0) current->store(taken->fetch_add(1) % 2);
+        const Bytes& image = (*images)[static_cast<size_t>(current->load())];
+        Chunk c{static_cast<uint32_t>(image.size()), Bytes(), 0};
+        if (offset < image.size()) {
+            size_t end = std::min<size_t>(image.size(), size_t(offset) + 64000);
+            c.bytes.assign(image.begin() + offset, image.begin() + end);
+        }
+        c.claimedLength = static_cast<uint32_t>(c.bytes.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // lets the other thread's request in
+        return std::make_pair(uint16_t(kSnapshotResponse), SnapshotPayload(c));
+    });
+    std::atomic<int> whole{0};
+    auto take = [&] {
+        for (int round = 0; round < 5; ++round) {
+            std::vector<uint8_t> buffer(200000);
+            int32_t size = 0, focus = 0, detectors = 0, lights = 0, inputs = 0, outputs = 0;
+            int32_t states[40] = {};
+            int32_t red[3] = {};
+            if (!unit->GetSnapshot(0, 0, 0, 0, 0, 0, 200000, buffer.data(), &size, &focus, &detectors, states,
+                                   &lights, red, &inputs, &outputs))
+                continue;
+            for (const Bytes& image : *images)
+                if (size == static_cast<int32_t>(image.size()) && Bytes(buffer.begin(), buffer.begin() + size) == image)
+                    ++whole;
+        }
+    };
+    std::thread first(take);
+    std::thread second(take);
+    first.join();
+    second.join();
+    EXPECT_EQ(whole.load(), 10) << Log();
+    EXPECT_FALSE(Logged("GetSnapshot invalid image lenght"));
+}
+
 // ---- termination ----
 
 TEST_F(TransfersTest, TerminatingDuringASlowVideoEndsItAndLeavesNoFile)
