@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -308,6 +309,19 @@ TEST_F(TransfersTest, AVideoIsWrittenUnderADownloadNameAndOnlyThere)
         EXPECT_TRUE(Downloads().empty());
     }
     EXPECT_EQ(fake::ReadFile(stored), "stored video five");
+
+    // Without a place for the path the size is told and the file removed.
+    Serve(blob, 64000);
+    EXPECT_EQ(unit->GetIncidenceVideo(6), 200000);
+    EXPECT_TRUE(Downloads().empty());
+
+    // A file that cannot be made: -1 with its reason, nothing written anywhere.
+    Serve(blob, 64000);
+    std::filesystem::rename(folder_, folder_.substr(0, folder_.size() - 1) + ".away");
+    EXPECT_EQ(unit->GetIncidenceVideo(7, &path), -1);
+    EXPECT_TRUE(Logged("Unit 1, GetIncidenceVideo (Incidence 7) can't create file")) << Log();
+    EXPECT_EQ(Queries().size(), 1u);
+    std::filesystem::rename(folder_.substr(0, folder_.size() - 1) + ".away", folder_);
 }
 
 TEST_F(TransfersTest, AnIncidenceKeepsItsPicturesInTheirPlacesAndItsVideo)
