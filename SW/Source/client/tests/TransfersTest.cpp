@@ -260,6 +260,16 @@ TEST_F(TransfersTest, AnEmptyPictureSucceedsAtOnce)
     EXPECT_EQ(unit->GetIncidencePicture(1, 0, &picture), 0);
     EXPECT_EQ(picture, nullptr);
     EXPECT_EQ(Queries().size(), 1u);
+    // A total of 0 ends the transfer whatever the first chunk carries; nothing is written.
+    Serve(Bytes(), 64000, [](int, uint16_t&, Chunk& c) { c.bytes.assign(100, 1), c.claimedLength = 100; });
+    std::vector<uint8_t> buffer(8, 0xAB);
+    int32_t size = -1, focus = 0, detectors = 0, lights = 0, inputs = 0, outputs = 0;
+    int32_t states[40] = {};
+    int32_t red[3] = {};
+    EXPECT_TRUE(unit->GetSnapshot(0, 0, 0, 0, 0, 0, 8, buffer.data(), &size, &focus, &detectors, states, &lights, red,
+                                  &inputs, &outputs));
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(8, 0xAB));
 }
 
 // ---- videos ----
