@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -259,6 +260,16 @@ TEST_F(TransfersTest, AnEmptyPictureSucceedsAtOnce)
     EXPECT_EQ(unit->GetIncidencePicture(1, 0, &picture), 0);
     EXPECT_EQ(picture, nullptr);
     EXPECT_EQ(Queries().size(), 1u);
+    // A total of 0 ends the transfer whatever the first chunk carries; nothing is written.
+    Serve(Bytes(), 64000, [](int, uint16_t&, Chunk& c) { c.bytes.assign(100, 1), c.claimedLength = 100; });
+    std::vector<uint8_t> buffer(8, 0xAB);
+    int32_t size = -1, focus = 0, detectors = 0, lights = 0, inputs = 0, outputs = 0;
+    int32_t states[40] = {};
+    int32_t red[3] = {};
+    EXPECT_TRUE(unit->GetSnapshot(0, 0, 0, 0, 0, 0, 8, buffer.data(), &size, &focus, &detectors, states, &lights, red,
+                                  &inputs, &outputs));
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(8, 0xAB));
 }
 
 // ---- videos ----
@@ -308,6 +319,19 @@ TEST_F(TransfersTest, AVideoIsWrittenUnderADownloadNameAndOnlyThere)
         EXPECT_TRUE(Downloads().empty());
     }
     EXPECT_EQ(fake::ReadFile(stored), "stored video five");
+
+    // Without a place for the path the size is told and the file removed.
+    Serve(blob, 64000);
+    EXPECT_EQ(unit->GetIncidenceVideo(6), 200000);
+    EXPECT_TRUE(Downloads().empty());
+
+    // A file that cannot be made: -1 with its reason, nothing written anywhere.
+    Serve(blob, 64000);
+    std::filesystem::rename(folder_, folder_.substr(0, folder_.size() - 1) + ".away");
+    EXPECT_EQ(unit->GetIncidenceVideo(7, &path), -1);
+    EXPECT_TRUE(Logged("Unit 1, GetIncidenceVideo (Incidence 7) can't create file")) << Log();
+    EXPECT_EQ(Queries().size(), 1u);
+    std::filesystem::rename(folder_.substr(0, folder_.size() - 1) + ".away", folder_);
 }
 
 TEST_F(TransfersTest, AnIncidenceKeepsItsPicturesInTheirPlacesAndItsVideo)
@@ -449,6 +473,49 @@ TEST_F(TransfersTest, ASnapshotOfAnotherTypeOrCountsBeyondThePlacesIsHandledSafe
     EXPECT_EQ(detectors, 40);
     EXPECT_EQ(lights, 3);
     EXPECT_EQ(size, 10);
+}
+
+// The unit keeps one snapshot image and takes a new one at every request for offset 0: two application
+// threads asking at once must each get one whole image, never chunks of two.
+TEST_F(TransfersTest, ConcurrentSnapshotsOfOneUnitEachGetOneWholeImage)
+{
+    StartUnit();
+    auto images = std::make_shared<const std::vector<Bytes>>(std::vector<Bytes>{Blob(150000, 1), Blob(140000, 2)});
+    auto taken = std::make_shared<std::atomic<int>>(0);
+    auto current = std::make_shared<std::atomic<int>>(0);
+    On([images, taken, current](uint16_t, uint32_t offset, int) {
+        if (offset == 0) current->store(taken->fetch_add(1) % 2);
+        const Bytes& image = (*images)[static_cast<size_t>(current->load())];
+        Chunk c{static_cast<uint32_t>(image.size()), Bytes(), 0};
+        if (offset < image.size()) {
+            size_t end = std::min<size_t>(image.size(), size_t(offset) + 64000);
+            c.bytes.assign(image.begin() + offset, image.begin() + end);
+        }
+        c.claimedLength = static_cast<uint32_t>(c.bytes.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // lets the other thread's request in
+        return std::make_pair(uint16_t(kSnapshotResponse), SnapshotPayload(c));
+    });
+    std::atomic<int> whole{0};
+    auto take = [&] {
+        for (int round = 0; round < 5; ++round) {
+            std::vector<uint8_t> buffer(200000);
+            int32_t size = 0, focus = 0, detectors = 0, lights = 0, inputs = 0, outputs = 0;
+            int32_t states[40] = {};
+            int32_t red[3] = {};
+            if (!unit->GetSnapshot(0, 0, 0, 0, 0, 0, 200000, buffer.data(), &size, &focus, &detectors, states,
+                                   &lights, red, &inputs, &outputs))
+                continue;
+            for (const Bytes& image : *images)
+                if (size == static_cast<int32_t>(image.size()) && Bytes(buffer.begin(), buffer.begin() + size) == image)
+                    ++whole;
+        }
+    };
+    std::thread first(take);
+    std::thread second(take);
+    first.join();
+    second.join();
+    EXPECT_EQ(whole.load(), 10) << Log();
+    EXPECT_FALSE(Logged("GetSnapshot invalid image lenght"));
 }
 
 // ---- termination ----

@@ -67,7 +67,7 @@ public:
     void OnInternalSummaryInfo(CMsg* message) override;
     void OnInternalNotification(CMsg* message) override;
 
-    // The system that the historic's items use to find their unit; null when none runs.
+    // The system that runs in this process; null when none runs.
     static CSystem* GetCurrent();
 
 private:

@@ -65,6 +65,7 @@ bool FetchChunks(CSystem* system, Request request, Read read, Begin begin, Store
             total = chunk.total;
             if (!begin(total)) return false;
             first = false;
+            if (total == 0) break;  // an empty picture: nothing to copy, whatever the chunk says
         } else if (chunk.total != total) {
             return report(ChunkFailure::SizeChanged, false, position, response.get()), false;
         }
