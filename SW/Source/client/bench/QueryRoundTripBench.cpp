@@ -3,9 +3,12 @@
 //   client_bench --benchmark_repetitions=21 --benchmark_enable_random_interleaving=true
 //                --benchmark_report_aggregates_only=true
 // (interleaving the two cases keeps the load of a shared machine from favouring either)
+// QueryPercentiles alternates one query of each kind and reports p50, p90 and p99 of both, with their ratios.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -131,8 +134,57 @@ void BareUdpRequestAndReply(benchmark::State& state)
     state.counters["failures"] = static_cast<double>(failures);
 }
 
+double Percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1));
+    return values[at];
+}
+
+double Microseconds(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - from).count();
+}
+
+void QueryPercentiles(benchmark::State& state)
+{
+    ManagerRig rig;
+    Answerer managed("127.0.0.2", rig.ListeningPort());
+    Answerer bare("127.0.0.3", 0);
+    fake::UdpPeer client("127.0.0.1");
+    aIpAddr address;
+    address.Resolve("127.0.0.2");
+    const fake::Bytes request = fake::Encode(1, kStatusQuery, 0, 1);
+    fake::Bytes reply;
+    std::vector<double> managerTimes;
+    std::vector<double> bareTimes;
+    int64_t failures = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        TestQuery query(kStatusQuery, 1);
+        std::unique_ptr<CMsg> response(rig.Manager().SendAndWait(&query, address, managed.Port()));
+        managerTimes.push_back(Microseconds(start));
+        if (!response) ++failures;
+        start = std::chrono::steady_clock::now();
+        client.SendTo(request, bare.Port(), "127.0.0.3");
+        if (!client.Receive(reply, 2000)) ++failures;
+        bareTimes.push_back(Microseconds(start));
+    }
+    for (double fraction : {0.5, 0.9, 0.99}) {
+        const std::string name = "p" + std::to_string(static_cast<int>(fraction * 100));
+        const double managerValue = Percentile(managerTimes, fraction);
+        const double bareValue = Percentile(bareTimes, fraction);
+        state.counters["manager_" + name + "_us"] = managerValue;
+        state.counters["bare_" + name + "_us"] = bareValue;
+        state.counters["ratio_" + name] = bareValue > 0 ? managerValue / bareValue : 0;
+    }
+    state.counters["failures"] = static_cast<double>(failures);
+}
+
 }  // namespace
 
+BENCHMARK(QueryPercentiles)->UseRealTime()->Iterations(20000);
 BENCHMARK(QueryThroughMessageManager)->UseRealTime();
 BENCHMARK(BareUdpRequestAndReply)->UseRealTime();
 

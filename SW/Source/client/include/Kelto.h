@@ -24,18 +24,50 @@ extern "C" {
 /* Opaque handles. */
 typedef struct KeltoUnit KeltoUnit;
 typedef struct KeltoUnitStatus KeltoUnitStatus;
-typedef struct KeltoNotification KeltoNotification;
+typedef struct KeltoConfiguration KeltoConfiguration;
+typedef struct KeltoDetector KeltoDetector;
+typedef struct KeltoTrafficLight KeltoTrafficLight;
+typedef struct KeltoLight KeltoLight;
+typedef struct KeltoRegion KeltoRegion;
 typedef struct KeltoRealTimeInformation KeltoRealTimeInformation;
-typedef struct KeltoIncidence KeltoIncidence;
 typedef struct KeltoSummary KeltoSummary;
+typedef struct KeltoIncidence KeltoIncidence;
+typedef struct KeltoImage KeltoImage;
+typedef struct KeltoVideo KeltoVideo;
+typedef struct KeltoNotification KeltoNotification;
+typedef struct KeltoHistoricIncidences KeltoHistoricIncidences;
+typedef struct KeltoHistoricSummaries KeltoHistoricSummaries;
+typedef struct KeltoVersionInformation KeltoVersionInformation;
 
-/* Application callbacks; every one may be null. The object passed is borrowed for the call only. */
+/* Application callbacks; every one may be null. The object passed is borrowed for the call only; take a
+ * reference with the family's _AddRef to keep a real-time information, incidence or summary. A
+ * notification cannot be kept. */
 typedef void (*KeltoRealTimeCallback)(KeltoRealTimeInformation* information);
 typedef void (*KeltoIncidenceCallback)(KeltoIncidence* incidence);
 typedef void (*KeltoSummaryCallback)(KeltoSummary* summary);
 typedef void (*KeltoNotificationCallback)(KeltoNotification* notification);
 /* value is 0 or 1. */
 typedef void (*KeltoInputChangedCallback)(KeltoUnit* unit, int input, int value);
+
+/* ---- application interface ----
+ *
+ * Rules every export follows:
+ * - Handles: a null handle, and for the SpeedDetector_, RedLightDetector_ and StoppedCarDetector_ exports a
+ *   detector of another kind (see Detector_get_Type), is refused with an Error line in the log and the
+ *   failure result: 0, null, or nothing written. A null output pointer is refused the same way.
+ * - Truth values ("0/1" below) are returned as exactly 0 or 1.
+ * - Texts are copied into the caller's buffer as strncpy does: at most size bytes; a shorter text is
+ *   followed by zero bytes up to size; a text of size characters or more fills the buffer WITHOUT a
+ *   terminating zero. A size of 0 or less writes nothing.
+ * - _Item exports accept positions 0 to count - 1; any other position logs "[DLL] Index out of range." and
+ *   returns null (0 for the summary lists).
+ * - Without a system (before System_Initialize, after System_Terminate) the System_ exports and the _get_Unit
+ *   exports log "[DLL] System is not initialized." and return 0 or null.
+ * - Ownership: units, unit status, configuration, historics, version information, regions and lights are
+ *   borrowed and live as long as their owner. Detectors and traffic lights from Unit_get_..., real-time
+ *   information from Unit_GetRealTimeInformation, the current item of a historic, images and videos carry
+ *   one reference for the caller, given back with the family's _Release.
+ */
 
 /* Starts the library from its configuration file and opens its log. Returns 1 on success, 0 on failure;
  * after a failure System_Terminate must still be called. A second call while a system runs returns 0. */
@@ -45,7 +77,7 @@ KELTO_API int System_Initialize(const char* configurationFile, const char* logFi
 /* Stops every thread of the library and frees everything. Call it from an application thread, after every
  * handle has been released and while no other call into the library runs. */
 KELTO_API void System_Terminate(void);
-/* 1 while every unit communicates. */
+/* 0/1: 1 while every unit communicates. */
 KELTO_API int System_get_Status(void);
 KELTO_API int System_get_Units_Count(void);
 /* Unit at a position of "Units/UnitsList" (borrowed), or null. */
@@ -54,15 +86,255 @@ KELTO_API KeltoUnit* System_get_Units_Item(int index);
 KELTO_API KeltoUnit* System_get_Units_Id(int unitId);
 
 KELTO_API int Unit_get_Id(KeltoUnit* unit);
+/* The configured address as "a.b.c.d"; text rule. */
+KELTO_API void Unit_get_IpAddress(KeltoUnit* unit, char* buffer, int size);
 /* The unit's status (borrowed). */
 KELTO_API KeltoUnitStatus* Unit_get_Status(KeltoUnit* unit);
+/* The unit's configuration session (borrowed). */
+KELTO_API KeltoConfiguration* Unit_get_Configuration(KeltoUnit* unit);
+/* Detectors and traffic lights as loaded from the unit; _Item and _Id give one reference or null. */
+KELTO_API int Unit_get_Detectors_Count(KeltoUnit* unit);
+KELTO_API KeltoDetector* Unit_get_Detectors_Item(KeltoUnit* unit, int index);
+KELTO_API KeltoDetector* Unit_get_Detectors_Id(KeltoUnit* unit, int detectorId);
+KELTO_API int Unit_get_TrafficLights_Count(KeltoUnit* unit);
+KELTO_API KeltoTrafficLight* Unit_get_TrafficLights_Item(KeltoUnit* unit, int index);
+KELTO_API KeltoTrafficLight* Unit_get_TrafficLights_Id(KeltoUnit* unit, int trafficLightId);
+/* The unit's local historics (borrowed). */
+KELTO_API KeltoHistoricIncidences* Unit_get_HistoricIncidences(KeltoUnit* unit);
+KELTO_API KeltoHistoricSummaries* Unit_get_HistoricSummaries(KeltoUnit* unit);
+/* The unit's version information (borrowed), refreshed when the unit answers; a silent unit leaves the
+ * values of the last answer. */
+KELTO_API KeltoVersionInformation* Unit_GetVersion(KeltoUnit* unit);
+/* One reference for the caller, or null. */
+KELTO_API KeltoRealTimeInformation* Unit_GetRealTimeInformation(KeltoUnit* unit, int detectorId);
+/* The queries below block until the unit answers or the time-outs pass; they return 0/1. */
+KELTO_API int Unit_Reboot(KeltoUnit* unit);
+/* output 0..255, time in milliseconds. */
+KELTO_API int Unit_ActivateOutput(KeltoUnit* unit, int output, int time);
+/* The two values of the input-output response, written only on success. */
+KELTO_API int Unit_GetIOValues(KeltoUnit* unit, int* inputs, int* outputs);
+/* Any non-zero flag is sent as 1. */
+KELTO_API int Unit_SetUnitTasks(KeltoUnit* unit, int sendInputChanges);
+/* The flag is stored as 0 or 1 (0 on failure). */
+KELTO_API int Unit_GetUnitTasks(KeltoUnit* unit, int* sendInputChanges);
+/* Any non-zero flag is sent as 1. */
+KELTO_API int Unit_SetDetectorTasks(KeltoUnit* unit, int detectorId, int summariesComputed, int incidencesDetected,
+                                    int summariesSent, int incidencesSent, int realTimeSent);
+/* Each flag is stored as 0 or 1 (all 0 on failure). */
+KELTO_API int Unit_GetDetectorTasks(KeltoUnit* unit, int detectorId, int* summariesComputed,
+                                    int* incidencesDetected, int* summariesSent, int* incidencesSent,
+                                    int* realTimeSent);
+/* The unit's current camera picture (JPEG) into buffer, with the unit's states. The region comes as its
+ * right, bottom, left and top edges (roiX2, roiY2, roiX1, roiY1), in the detectors' coordinate scale;
+ * capture not negative takes a fresh frame; zoom 1 gives the zoomed picture of the region. detectorStates
+ * must hold 40 ints and redFlags 3 ints: no more is ever written into them. A picture larger than
+ * bufferSize is refused (0). */
+KELTO_API int Unit_GetSnapshot(KeltoUnit* unit, int roiX2, int roiY2, int roiX1, int roiY1, int capture, int zoom,
+                               int bufferSize, char* buffer, int* imageSize, int* focus, int* detectorsCount,
+                               int* detectorStates, int* trafficLightsCount, int* redFlags, int* inputs,
+                               int* outputs);
+
+/* 0/1: 1 when the unit answered its last status query. */
 KELTO_API int UnitStatus_get_Status(KeltoUnitStatus* status);
+/* 0/1: 1 when the unit or its configuration server answers. */
 KELTO_API int UnitStatus_get_Communication(KeltoUnitStatus* status);
+
+KELTO_API void Detector_AddRef(KeltoDetector* detector);
+KELTO_API void Detector_Release(KeltoDetector* detector);
+/* The unit (borrowed), or null. */
+KELTO_API KeltoUnit* Detector_get_Unit(KeltoDetector* detector);
+KELTO_API int Detector_get_Id(KeltoDetector* detector);
+/* 1 speed, 2 queue, 3 presence, 4 red light, 5 stopped car. */
+KELTO_API int Detector_get_Type(KeltoDetector* detector);
+/* 0/1 each. */
+KELTO_API int Detector_get_AreIncidencesEnabled(KeltoDetector* detector);
+KELTO_API int Detector_get_AreSummariesEnabled(KeltoDetector* detector);
+KELTO_API int Detector_get_SendRealTimeInformation(KeltoDetector* detector);
+KELTO_API int Detector_get_SendIncidences(KeltoDetector* detector);
+KELTO_API int Detector_get_SendSummaries(KeltoDetector* detector);
+/* Minutes. */
+KELTO_API int Detector_get_SummariesPeriod(KeltoDetector* detector);
+/* The detection area (borrowed from the detector). */
+KELTO_API KeltoRegion* Detector_get_Coordinates(KeltoDetector* detector);
+/* 1 presence, 5 queue, 2 speed, 2 red light, 1 stopped car. */
+KELTO_API int Detector_get_LoopsCoordinates_Count(KeltoDetector* detector);
+/* A loop's region (borrowed from the detector), or null. */
+KELTO_API KeltoRegion* Detector_get_LoopsCoordinates_Item(KeltoDetector* detector, int index);
+
+/* Speed detectors only (Detector_get_Type 1). CalculateMetrics is 0/1. */
+KELTO_API int SpeedDetector_get_CalculateMetrics(KeltoDetector* detector);
+KELTO_API int SpeedDetector_get_Distance(KeltoDetector* detector);
+KELTO_API int SpeedDetector_get_Length(KeltoDetector* detector);
+
+/* Red-light detectors only (Detector_get_Type 4). CalculateMetrics and IsVideoEnabled are 0/1. */
+KELTO_API int RedLightDetector_get_CalculateMetrics(KeltoDetector* detector);
+KELTO_API int RedLightDetector_get_Distance(KeltoDetector* detector);
+KELTO_API int RedLightDetector_get_Length(KeltoDetector* detector);
+KELTO_API int RedLightDetector_get_DelayTime(KeltoDetector* detector);
+KELTO_API int RedLightDetector_get_TrafficLightId(KeltoDetector* detector);
+KELTO_API int RedLightDetector_get_RedInput(KeltoDetector* detector);
+KELTO_API int RedLightDetector_get_AmberInput(KeltoDetector* detector);
+KELTO_API int RedLightDetector_get_IsVideoEnabled(KeltoDetector* detector);
+KELTO_API int RedLightDetector_get_PreVideoTimeMs(KeltoDetector* detector);
+KELTO_API int RedLightDetector_get_PostVideoTimeMs(KeltoDetector* detector);
+KELTO_API int RedLightDetector_get_LastPictureDelayTimeMs(KeltoDetector* detector);
+
+/* Stopped-car detectors only (Detector_get_Type 5). IsVideoEnabled is 0/1. */
+KELTO_API int StoppedCarDetector_get_MaxStopTime(KeltoDetector* detector);
+KELTO_API int StoppedCarDetector_get_TrafficLightId(KeltoDetector* detector);
+KELTO_API int StoppedCarDetector_get_RedInput(KeltoDetector* detector);
+KELTO_API int StoppedCarDetector_get_IsVideoEnabled(KeltoDetector* detector);
+KELTO_API int StoppedCarDetector_get_PreVideoTimeMs(KeltoDetector* detector);
+KELTO_API int StoppedCarDetector_get_PostVideoTimeMs(KeltoDetector* detector);
+
+KELTO_API void TrafficLight_AddRef(KeltoTrafficLight* trafficLight);
+KELTO_API void TrafficLight_Release(KeltoTrafficLight* trafficLight);
+/* The unit (borrowed), or null. */
+KELTO_API KeltoUnit* TrafficLight_get_Unit(KeltoTrafficLight* trafficLight);
+KELTO_API int TrafficLight_get_Id(KeltoTrafficLight* trafficLight);
+/* The number of lamps; the two are the same. */
+KELTO_API int TrafficLight_get_NumLights(KeltoTrafficLight* trafficLight);
+KELTO_API int TrafficLight_get_Lights_Count(KeltoTrafficLight* trafficLight);
+/* A lamp (borrowed from the traffic light), or null. */
+KELTO_API KeltoLight* TrafficLight_get_Lights_Item(KeltoTrafficLight* trafficLight, int index);
+
+KELTO_API int Light_get_X(KeltoLight* light);
+KELTO_API int Light_get_Y(KeltoLight* light);
+KELTO_API int Light_get_Radius(KeltoLight* light);
+/* 0 red, 1 green, 2 amber, 3 other. */
+KELTO_API int Light_get_Type(KeltoLight* light);
+
+/* The four corners of a region, in full image scale. */
+KELTO_API int Region_get_X1(KeltoRegion* region);
+KELTO_API int Region_get_X2(KeltoRegion* region);
+KELTO_API int Region_get_X3(KeltoRegion* region);
+KELTO_API int Region_get_X4(KeltoRegion* region);
+KELTO_API int Region_get_Y1(KeltoRegion* region);
+KELTO_API int Region_get_Y2(KeltoRegion* region);
+KELTO_API int Region_get_Y3(KeltoRegion* region);
+KELTO_API int Region_get_Y4(KeltoRegion* region);
+
+KELTO_API void RealTimeInformation_AddRef(KeltoRealTimeInformation* information);
+KELTO_API void RealTimeInformation_Release(KeltoRealTimeInformation* information);
+/* The unit (borrowed), or null. */
+KELTO_API KeltoUnit* RealTimeInformation_get_Unit(KeltoRealTimeInformation* information);
+KELTO_API int RealTimeInformation_get_DetectorId(KeltoRealTimeInformation* information);
+/* 1, 2 or 3. */
+KELTO_API int RealTimeInformation_get_DetectorType(KeltoRealTimeInformation* information);
+KELTO_API int RealTimeInformation_get_Timestamp_Seconds(KeltoRealTimeInformation* information);
+KELTO_API int RealTimeInformation_get_Timestamp_USeconds(KeltoRealTimeInformation* information);
+/* 0/1. */
+KELTO_API int RealTimeInformation_get_WrongWay(KeltoRealTimeInformation* information);
+/* km/h. */
+KELTO_API int RealTimeInformation_get_Speed(KeltoRealTimeInformation* information);
+/* mm. */
+KELTO_API int RealTimeInformation_get_Length(KeltoRealTimeInformation* information);
+KELTO_API int RealTimeInformation_get_Occupation(KeltoRealTimeInformation* information);
+/* 0/1. */
+KELTO_API int RealTimeInformation_get_IsOccupied(KeltoRealTimeInformation* information);
+
+KELTO_API void Summary_AddRef(KeltoSummary* summary);
+/* Deleted at the last release. */
+KELTO_API void Summary_Release(KeltoSummary* summary);
+/* The unit (borrowed), or null. */
+KELTO_API KeltoUnit* Summary_get_Unit(KeltoSummary* summary);
+KELTO_API int Summary_get_DetectorId(KeltoSummary* summary);
+KELTO_API int Summary_get_DetectorType(KeltoSummary* summary);
+KELTO_API int Summary_get_Begin(KeltoSummary* summary);
+KELTO_API int Summary_get_End(KeltoSummary* summary);
+KELTO_API int Summary_get_Volume(KeltoSummary* summary);
+KELTO_API int Summary_get_AvgSpeed(KeltoSummary* summary);
+KELTO_API int Summary_get_AvgLength(KeltoSummary* summary);
+KELTO_API int Summary_get_AvgHeadway(KeltoSummary* summary);
+/* The six lists of the summary; an _Item outside the list returns 0. */
+KELTO_API int Summary_get_SpeedsDistribution_Count(KeltoSummary* summary);
+KELTO_API int Summary_get_SpeedsDistribution_Item(KeltoSummary* summary, int index);
+KELTO_API int Summary_get_LengthsDistribution_Count(KeltoSummary* summary);
+KELTO_API int Summary_get_LengthsDistribution_Item(KeltoSummary* summary, int index);
+KELTO_API int Summary_get_OccupationsDistribution_Count(KeltoSummary* summary);
+KELTO_API int Summary_get_OccupationsDistribution_Item(KeltoSummary* summary, int index);
+KELTO_API int Summary_get_SpeedsUpperLimit_Count(KeltoSummary* summary);
+KELTO_API int Summary_get_SpeedsUpperLimit_Item(KeltoSummary* summary, int index);
+KELTO_API int Summary_get_LengthsUpperLimit_Count(KeltoSummary* summary);
+KELTO_API int Summary_get_LengthsUpperLimit_Item(KeltoSummary* summary, int index);
+KELTO_API int Summary_get_OccupationsUpperLimit_Count(KeltoSummary* summary);
+KELTO_API int Summary_get_OccupationsUpperLimit_Item(KeltoSummary* summary, int index);
+
+KELTO_API void Incidence_AddRef(KeltoIncidence* incidence);
+/* Deleted at the last release (its images and videos hold references of their own). */
+KELTO_API void Incidence_Release(KeltoIncidence* incidence);
+/* The unit (borrowed), or null. */
+KELTO_API KeltoUnit* Incidence_get_Unit(KeltoIncidence* incidence);
+KELTO_API int Incidence_get_Id(KeltoIncidence* incidence);
+/* 1 red light, 2 stopped car. */
+KELTO_API int Incidence_get_Type(KeltoIncidence* incidence);
+KELTO_API int Incidence_get_DetectorId(KeltoIncidence* incidence);
+KELTO_API int Incidence_get_DetectorType(KeltoIncidence* incidence);
+KELTO_API int Incidence_get_Speed(KeltoIncidence* incidence);
+KELTO_API int Incidence_get_DelayTime(KeltoIncidence* incidence);
+KELTO_API int Incidence_get_ElapsedTime(KeltoIncidence* incidence);
+KELTO_API int Incidence_get_AmberLightTime(KeltoIncidence* incidence);
+KELTO_API int Incidence_get_MaxStopTime(KeltoIncidence* incidence);
+KELTO_API int Incidence_get_TotalStoppedTime(KeltoIncidence* incidence);
+/* The number of pictures of the record. */
+KELTO_API int Incidence_get_Images_Count(KeltoIncidence* incidence);
+/* A new image on picture index (one reference), or null. */
+KELTO_API KeltoImage* Incidence_get_Images_Item(KeltoIncidence* incidence, int index);
+/* A new video (one reference) when the incidence's video file exists on disk, else null. */
+KELTO_API KeltoVideo* Incidence_get_Video(KeltoIncidence* incidence);
+
+KELTO_API void Image_AddRef(KeltoImage* image);
+/* The last release gives back the image's reference on its incidence. */
+KELTO_API void Image_Release(KeltoImage* image);
+KELTO_API int Image_get_Timestamp_Seconds(KeltoImage* image);
+KELTO_API int Image_get_Timestamp_USeconds(KeltoImage* image);
+/* Copies the JPEG bytes into buffer: their count, or -1 when the picture is missing or larger than size.
+ * A picture is never larger than 5,242,880 bytes: a buffer of that size always holds it. */
+KELTO_API int Image_get_Buffer(KeltoImage* image, char* buffer, int size);
+
+KELTO_API void Video_AddRef(KeltoVideo* video);
+/* The last release gives back the video's reference on its incidence. */
+KELTO_API void Video_Release(KeltoVideo* video);
+KELTO_API int Video_get_IniTimestamp_Seconds(KeltoVideo* video);
+KELTO_API int Video_get_IniTimestamp_USeconds(KeltoVideo* video);
+KELTO_API int Video_get_EndTimestamp_Seconds(KeltoVideo* video);
+KELTO_API int Video_get_EndTimestamp_USeconds(KeltoVideo* video);
+KELTO_API int Video_get_Duration(KeltoVideo* video);
+KELTO_API int Video_get_Framerate(KeltoVideo* video);
+KELTO_API int Video_get_Width(KeltoVideo* video);
+KELTO_API int Video_get_Height(KeltoVideo* video);
+/* The local path of the video file, text rule; returns the path's length (a result of size or more means
+ * the buffer holds no terminating zero). */
+KELTO_API int Video_get_Location(KeltoVideo* video, char* buffer, int size);
 
 /* 0 a unit's status changed, 1 a unit has started, any other code as the unit sent it. */
 KELTO_API int Notification_get_Code(KeltoNotification* notification);
 /* The unit concerned (borrowed), or null. */
 KELTO_API KeltoUnit* Notification_get_Unit(KeltoNotification* notification);
+
+/* The cursor on the unit's stored incidences, oldest first; MoveNext and MovePrevious return 0/1 (0 when
+ * there is no further matching item). SetFilter: a type below 1 and an id of -1 mean any; it applies from
+ * the next move. get_Current gives one reference, or null. */
+KELTO_API void HistoricIncidences_MoveFirst(KeltoHistoricIncidences* historic);
+KELTO_API void HistoricIncidences_MoveLast(KeltoHistoricIncidences* historic);
+KELTO_API int HistoricIncidences_MoveNext(KeltoHistoricIncidences* historic);
+KELTO_API int HistoricIncidences_MovePrevious(KeltoHistoricIncidences* historic);
+KELTO_API void HistoricIncidences_SetFilter(KeltoHistoricIncidences* historic, int detectorType, int detectorId);
+KELTO_API KeltoIncidence* HistoricIncidences_get_Current(KeltoHistoricIncidences* historic);
+
+/* The same for the unit's stored summaries. */
+KELTO_API void HistoricSummaries_MoveFirst(KeltoHistoricSummaries* historic);
+KELTO_API void HistoricSummaries_MoveLast(KeltoHistoricSummaries* historic);
+KELTO_API int HistoricSummaries_MoveNext(KeltoHistoricSummaries* historic);
+KELTO_API int HistoricSummaries_MovePrevious(KeltoHistoricSummaries* historic);
+KELTO_API void HistoricSummaries_SetFilter(KeltoHistoricSummaries* historic, int detectorType, int detectorId);
+KELTO_API KeltoSummary* HistoricSummaries_get_Current(KeltoHistoricSummaries* historic);
+
+/* The name, text rule. */
+KELTO_API void VersionInformation_get_Name(KeltoVersionInformation* version, char* buffer, int size);
+KELTO_API int VersionInformation_get_Major(KeltoVersionInformation* version);
+KELTO_API int VersionInformation_get_Minor(KeltoVersionInformation* version);
+KELTO_API int VersionInformation_get_Revision(KeltoVersionInformation* version);
 
 /* ---- end of the application interface ---- */
 

@@ -39,17 +39,20 @@ std::string NameOf(const std::string& declaration)
     return match[1];
 }
 
-// Name to normalised declaration, from Kelto.exports (comment lines start with '#').
-std::map<std::string, std::string> ListedDeclarations()
+// Name to normalised declaration, from Kelto.exports (comment lines start with '#'); lines counts them.
+std::map<std::string, std::string> ListedDeclarations(size_t* lineCount = nullptr)
 {
     std::map<std::string, std::string> listed;
+    size_t count = 0;
     std::istringstream lines(ReadText(KIT_KELTO_EXPORTS));
     std::string line;
     while (std::getline(lines, line)) {
         std::string text = Normalised(line);
         if (text.empty() || text[0] == '#') continue;
         listed[NameOf(text)] = text;
+        ++count;
     }
+    if (lineCount != nullptr) *lineCount = count;
     return listed;
 }
 
@@ -103,11 +106,13 @@ std::string Joined(const std::set<std::string>& names)
 
 TEST(ExportsTest, TheListNamesEveryExportOnceWithItsSignature)
 {
-    std::map<std::string, std::string> listed = ListedDeclarations();
-    ASSERT_GE(listed.size(), 12u);
+    size_t lines = 0;
+    std::map<std::string, std::string> listed = ListedDeclarations(&lines);
+    ASSERT_GE(listed.size(), 168u);
+    EXPECT_EQ(listed.size(), lines) << "a name is listed twice";
     for (const auto& entry : listed) {
         EXPECT_FALSE(entry.first.empty()) << "a list line without a name: " << entry.second;
-        EXPECT_TRUE(std::regex_match(entry.first, std::regex("^[A-Z][A-Za-z]*_[A-Za-z_]+$"))) << entry.first;
+        EXPECT_TRUE(std::regex_match(entry.first, std::regex("^[A-Z][A-Za-z]*_[A-Za-z0-9_]+$"))) << entry.first;
     }
 }
 

@@ -465,6 +465,27 @@ TEST_F(UnitProxyTest, AcknowledgedQueriesSucceedOnlyOnAnAcknowledgement)
     EXPECT_EQ(fake::LinesWith(Log(), "Unit 1, ActivateOutput (bit:3,time:500) NO RESPONSE").size(), 1u);
 }
 
+// Any non-zero truth value goes out as 1: a value whose low byte is 0 (256) is still true.
+TEST_F(UnitProxyTest, TaskTruthValuesReachTheWireAsZeroOrOne)
+{
+    StartUnit();
+    On(kSetUnitTasksQuery, Answer(kAck));
+    On(kSetDetectorTasksQuery, Answer(kAck));
+    struct Case {
+        int32_t value;
+        uint8_t wire;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {256, 1}, {-1, 1}, {512, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(unit->SetUnitTasks(c.value));
+        ASSERT_TRUE(unit->SetDetectorTasks(3, c.value, c.value, c.value, c.value, c.value));
+        EXPECT_EQ(Received(kSetUnitTasksQuery).back().payload.at(0), c.wire);
+        const Bytes payload = Received(kSetDetectorTasksQuery).back().payload;
+        EXPECT_EQ(Bytes(payload.begin() + 4, payload.begin() + 9), Bytes(5, c.wire));
+    }
+}
+
 TEST_F(UnitProxyTest, AnOutputBeyondAByteIsRefusedWithoutSending)
 {
     StartUnit();
@@ -785,7 +806,10 @@ TEST_F(UnitProxyTest, AnIncidenceWhosePicturesFailIsStillStored)
     CIncidenceInfoMsgE event(record, 1);
     CIncidence* incidence = unit->CreateIncidence(&event);
     ASSERT_NE(incidence, nullptr) << Log();
-    EXPECT_EQ(incidence->GetImagesHeld(), 0);
+    // Each picture that did not come keeps its slot, empty, so later pictures keep their numbers.
+    EXPECT_EQ(incidence->GetImagesHeld(), 2);
+    char none[16];
+    EXPECT_EQ(incidence->GetImage(0, none, sizeof none), -1);
     EXPECT_TRUE(Logged("Unit 1, Can't receive image 1 from Incidence 42"));
     EXPECT_TRUE(Logged("Unit 1, Can't receive image 2 from Incidence 42"));
     // No video announced: no video asked for.

@@ -68,7 +68,8 @@ def c_client(declarations):
               "(__typeof__(&System_get_Units_Count))dlsym(library, \"System_get_Units_Count\");",
               "        printf(\"units %d\\n\", count != NULL ? count() : -1);",
               "    }",
-              "    printf(\"resolved %d\\n\", resolved);", "    dlclose(library);",
+              "    printf(\"resolved %d\\n\", resolved);",
+              "    /* Not closed: the library's process-wide objects live until the process ends. */",
               "    return missing == 0 ? 0 : 1;", "}", ""]
     return "\n".join(lines)
 

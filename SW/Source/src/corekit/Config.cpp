@@ -87,23 +87,29 @@ void Config::AddLine(aString line, aString& section)
     }
     if (text[0] == '#')
         return;
-    if (section.IsEmpty())
-        lines_.AddTail(line);
-    else
-        lines_.AddTail(section + "/" + line);
+    lines_.push_back(section.IsEmpty() ? line : section + "/" + line);
+    const aString& stored = lines_.back();
+    if (std::strchr(stored.CStr(), '=') != nullptr)
+        firstLineOfKey_.emplace(KeyForm(stored.Before('=')), lines_.size() - 1);  // a later duplicate is kept out
+}
+
+std::string Config::KeyForm(const aString& key)
+{
+    aString form = aString(key).ToLower();
+    form.TrimBoth();
+    return std::string(form.CStr(), static_cast<size_t>(form.GetLength()));
 }
 
 int32_t Config::GetCount() const
 {
-    return lines_.GetCount();
+    return static_cast<int32_t>(lines_.size());
 }
 
 bool Config::GetEntry(int32_t index, aString& key, aString& value) const
 {
-    aList<aString>::Position position = lines_.FindIndex(index);
-    if (position == nullptr)
+    if (index < 0 || static_cast<size_t>(index) >= lines_.size())
         return false;
-    const aString& line = lines_.GetAt(position);
+    const aString& line = lines_[static_cast<size_t>(index)];
     if (std::strchr(line.CStr(), '=') == nullptr)
         return false;
     key = line.Before('=');
@@ -114,20 +120,12 @@ bool Config::GetEntry(int32_t index, aString& key, aString& value) const
 bool Config::GetString(const char* key, aString& value) const
 {
     value = "";
-    aString wanted = aString(key).ToLower();
-    wanted.TrimBoth();
-    for (const aString& line : lines_) {
-        if (std::strchr(line.CStr(), '=') == nullptr)
-            continue;
-        aString lineKey = line.Before('=').ToLower();
-        lineKey.TrimBoth();
-        if (lineKey.Compare(wanted.CStr()) != 0)
-            continue;
-        value = line.After('=');
-        value.TrimBoth();
-        return true;
-    }
-    return false;
+    auto found = firstLineOfKey_.find(KeyForm(aString(key != nullptr ? key : "")));
+    if (found == firstLineOfKey_.end())
+        return false;
+    value = lines_[found->second].After('=');
+    value.TrimBoth();
+    return true;
 }
 
 bool Config::GetInt(const char* key, int32_t& value) const

@@ -125,6 +125,12 @@ aString CConfiguration::LogPrefix() const
 
 bool CConfiguration::Initialize(int32_t unitId, const aString& configurationFile)
 {
+    Config config(configurationFile.CStr());
+    return Initialize(unitId, config);
+}
+
+bool CConfiguration::Initialize(int32_t unitId, const Config& config)
+{
     aScopedLock lock(lock_);
     aLog::Verbose("Unit %d, Configuration: Initializing unit", static_cast<int>(unitId));
     unitId_ = unitId;
@@ -134,7 +140,7 @@ bool CConfiguration::Initialize(int32_t unitId, const aString& configurationFile
     detectors_.reset(new CConfigDetectors(this));
     trafficLights_.reset(new CConfigTrafficLights(this));
     outputActuators_.reset(new CConfigOutputActuators(this));
-    if (!ReadConfiguration(configurationFile)) return false;
+    if (!ReadConfiguration(config)) return false;
     aLog::Verbose("%s Configuration: Initialized", LogPrefix().CStr());
     return true;
 }
@@ -168,6 +174,11 @@ bool CConfiguration::ReadNumber(const Config& config, const char* key, int32_t m
 bool CConfiguration::ReadConfiguration(const aString& configurationFile)
 {
     Config config(configurationFile.CStr());
+    return ReadConfiguration(config);
+}
+
+bool CConfiguration::ReadConfiguration(const Config& config)
+{
     const aString hostKey = aString::Format("Unit%d/Host", static_cast<int>(unitId_));
     const aString portKey = aString::Format("Unit%d/ConfigPort", static_cast<int>(unitId_));
     aString host;

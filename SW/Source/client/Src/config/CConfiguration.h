@@ -42,6 +42,8 @@ public:
 
     // Called once by the owning unit; false makes the unit's initialisation fail.
     bool Initialize(int32_t unitId, const aString& configurationFile);
+    // The same from settings already read (the system reads its file once for every unit).
+    bool Initialize(int32_t unitId, const Config& config);
 
     // Needs no login: true when the unit's configuration server acknowledged a ping.
     bool Ping();
@@ -92,6 +94,7 @@ public:
     // "Unit %2d, ": the text in place of the leading %s of every line of the configuration model.
     aString LogPrefix() const;
     bool ReadConfiguration(const aString& configurationFile);
+    bool ReadConfiguration(const Config& config);
     // Opens the unit socket anew and binds the process-wide reply socket when it has none yet.
     bool Connect();
     // False, with an error line naming the field, for a text that a 64-byte field would cut.

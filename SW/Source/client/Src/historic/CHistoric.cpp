@@ -73,7 +73,13 @@ struct CHistoric::FolderRange {
 };
 
 CHistoric::CHistoric()
-    : current_(nullptr), capacity_(0), first_(-1), last_(0), cursor_(-1), unitId_(0)
+    : current_(nullptr),
+      capacity_(0),
+      first_(-1),
+      last_(0),
+      cursor_(-1),
+      unitId_(0),
+      lock_(std::make_shared<aCriticalSection>())
 {
 }
 
@@ -87,7 +93,7 @@ CHistoric::~CHistoric()
 void CHistoric::Initialize(const aString& folder, int32_t capacity, int32_t unitId)
 {
     A_GUARD_BEGIN
-    aScopedLock hold(lock_);
+    aScopedLock hold(*lock_);
     unitId_ = unitId;
     folder_ = folder;
     const char* text = folder_.CStr();
@@ -226,7 +232,7 @@ bool CHistoric::Add(CItem* item)
 {
     bool added = false;
     A_GUARD_BEGIN
-    aScopedLock hold(lock_);
+    aScopedLock hold(*lock_);
     if (item == nullptr) return false;
     if (last_ >= kMaxNumber) {
         aLog::Error("Unit %d, Historic %s: no item number left after %d", unitId_, folder_.CStr(), last_);
@@ -283,7 +289,7 @@ bool CHistoric::LoadCurrent(int32_t number)
 void CHistoric::MoveFirst()
 {
     A_GUARD_BEGIN
-    aScopedLock hold(lock_);
+    aScopedLock hold(*lock_);
     ReleaseCurrent();
     cursor_ = first_;
     if (first_ < 1) return;
@@ -296,7 +302,7 @@ void CHistoric::MoveFirst()
 void CHistoric::MoveLast()
 {
     A_GUARD_BEGIN
-    aScopedLock hold(lock_);
+    aScopedLock hold(*lock_);
     ReleaseCurrent();
     cursor_ = last_;
     if (first_ < 1) return;
@@ -311,7 +317,7 @@ bool CHistoric::MoveNext()
 {
     bool moved = false;
     A_GUARD_BEGIN
-    aScopedLock hold(lock_);
+    aScopedLock hold(*lock_);
     if (current_ == nullptr) return false;
     ReleaseCurrent();
     // Evictions may have passed the cursor: their leftovers are not items any more.
@@ -330,7 +336,7 @@ bool CHistoric::MovePrevious()
 {
     bool moved = false;
     A_GUARD_BEGIN
-    aScopedLock hold(lock_);
+    aScopedLock hold(*lock_);
     if (current_ == nullptr) return false;
     ReleaseCurrent();
     while (cursor_ >= first_) {
@@ -347,7 +353,7 @@ CItem* CHistoric::GetCurrent()
 {
     CItem* item = nullptr;
     A_GUARD_BEGIN
-    aScopedLock hold(lock_);
+    aScopedLock hold(*lock_);
     if (current_ != nullptr) current_->AddRef();
     item = current_;
     A_GUARD_END
@@ -358,7 +364,7 @@ CItem* CHistoric::GetCurrent()
 void CHistoric::SetFilter(int32_t detectorType, int32_t detectorId)
 {
     A_GUARD_BEGIN
-    aScopedLock hold(lock_);
+    aScopedLock hold(*lock_);
     if (filter_ == nullptr) return;
     filter_->SetDetectorType(detectorType < 1 ? -1 : detectorType);
     filter_->SetDetectorId(detectorId);
@@ -367,14 +373,14 @@ void CHistoric::SetFilter(int32_t detectorType, int32_t detectorId)
 
 aString CHistoric::GetFolder() const
 {
-    aScopedLock hold(lock_);
+    aScopedLock hold(*lock_);
     return folder_;
 }
 
 void CHistoric::Terminate()
 {
     A_GUARD_BEGIN
-    aScopedLock hold(lock_);
+    aScopedLock hold(*lock_);
     ReleaseCurrent();
     filter_.reset();
     A_GUARD_END
@@ -382,18 +388,18 @@ void CHistoric::Terminate()
 
 int32_t CHistoric::GetFirst() const
 {
-    aScopedLock hold(lock_);
+    aScopedLock hold(*lock_);
     return first_;
 }
 
 int32_t CHistoric::GetLast() const
 {
-    aScopedLock hold(lock_);
+    aScopedLock hold(*lock_);
     return last_;
 }
 
 int32_t CHistoric::GetCapacity() const
 {
-    aScopedLock hold(lock_);
+    aScopedLock hold(*lock_);
     return capacity_;
 }

@@ -43,7 +43,9 @@ public:
     void SetFilter(int32_t detectorType, int32_t detectorId);
     aString GetFolder() const;
     // Held by every operation above; recursive.
-    aCriticalSection* GetLock() { return &lock_; }
+    aCriticalSection* GetLock() { return lock_.get(); }
+    // The same lock, shared with the items made for this historic, which may outlive it.
+    std::shared_ptr<aCriticalSection> GetSharedLock() const { return lock_; }
     // Releases the current item and the filter; the historic is not used afterwards.
     void Terminate();
 
@@ -83,5 +85,5 @@ private:
     int32_t last_;    // 0 while nothing was stored
     int32_t cursor_;
     int32_t unitId_;
-    mutable aCriticalSection lock_;
+    std::shared_ptr<aCriticalSection> lock_;  // never null
 };

@@ -29,7 +29,9 @@ CItem* CHistoricIncidences::LoadItem(const aString& folder, int32_t number)
     CItem* item = nullptr;
     A_GUARD_BEGIN
     if (!aFileSystem::FileExists(CItem::GetFileName(folder, number, CItem::kTextFile, 0))) return nullptr;
-    item = new CIncidence();
+    CIncidence* incidence = new CIncidence();
+    incidence->SetHistoricLock(GetSharedLock());
+    item = incidence;
     item->Load(folder, number);
     if (!item->IsLoaded()) {  // a truncated or garbled file: the number holds no item
         item->Release();

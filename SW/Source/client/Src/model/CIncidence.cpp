@@ -10,8 +10,7 @@
 #include "CFilter.h"
 #include "CHistoricIncidences.h"
 #include "CItemFile.h"
-#include "CSystem.h"
-#include "CUnit.h"
+#include "CVideo.h"
 #include "aFileSystem.h"
 #include "aGuard.h"
 #include "aLog.h"
@@ -375,17 +374,20 @@ uint8_t* CIncidence::ReadPicture(const aString& folder, int32_t number, int32_t 
 void CIncidence::LoadImages()
 {
     A_GUARD_BEGIN
-    CSystem* system = CSystem::GetCurrent();
-    CUnit* unit = system != nullptr ? system->GetUnitById(GetUnitId()) : nullptr;
+    std::shared_ptr<aCriticalSection> historicLock;
+    {
+        aScopedLock lock(lock_);
+        historicLock = historicLock_;
+    }
     const aString folder = GetFolder();
-    if (unit == nullptr || folder.IsEmpty()) {
+    if (historicLock == nullptr || folder.IsEmpty()) {
         aScopedLock lock(lock_);
         if (!imagesLoadTried_ && !folder.IsEmpty())
-            aLog::Warning("Unit %d, Incidence %d: no such unit, images not loaded", GetUnitId(), GetId());
+            aLog::Warning("Unit %d, Incidence %d: no historic, images not loaded", GetUnitId(), GetId());
         imagesLoadTried_ = true;
         return;
     }
-    aScopedLock historic(unit->GetHistoricIncidences()->GetLock());
+    aScopedLock historic(*historicLock);
     {
         aScopedLock lock(lock_);
         if (imagesLoadTried_) return;
@@ -418,6 +420,19 @@ void CIncidence::SetVideoLocation(const aString& location)
 {
     aScopedLock lock(lock_);
     videoLocation_ = location;
+}
+
+void CIncidence::SetHistoricLock(std::shared_ptr<aCriticalSection> lock)
+{
+    aScopedLock hold(lock_);
+    historicLock_ = std::move(lock);
+}
+
+CVideo* CIncidence::GetVideo()
+{
+    const aString location = GetVideoLocation();
+    if (location.IsEmpty() || !aFileSystem::FileExists(location)) return nullptr;
+    return new CVideo(this);
 }
 
 aString CIncidence::GetFolder() const

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "CIncidenceData.h"
 #include "CItem.h"
@@ -14,6 +15,7 @@
 #include "aString.h"
 
 class CItemFile;
+class CVideo;
 
 class CIncidence : public CIncidenceData, public CItem {
 public:
@@ -49,13 +51,16 @@ public:
     // historic first when they are not held yet; its byte count, or -1 when there is no such picture or
     // it does not fit size.
     int32_t GetImage(int32_t index, char* buffer, int32_t size);
-    // Reads the pictures not held yet from the historic files, under the lock of the incidence historic
-    // of the incidence's unit in the current system; without such a unit, or without a folder, nothing.
-    // Tried once per incidence.
+    // Reads the pictures not held yet from the historic files, under the lock of the historic the
+    // incidence was made for; without that lock, or without a folder, nothing. Tried once per incidence.
     void LoadImages();
+    // The lock of the incidence historic this incidence belongs to (kept alive by the incidence).
+    void SetHistoricLock(std::shared_ptr<aCriticalSection> lock);
 
     // A copy of the video file's path; empty when the incidence has none.
     aString GetVideoLocation() const;
+    // A new view on the video (one reference for the caller) when its file exists; null otherwise.
+    CVideo* GetVideo();
     void SetVideoLocation(const aString& location);
     // The historic folder the incidence was loaded from (empty for a new one).
     aString GetFolder() const;
@@ -91,5 +96,6 @@ private:
     aString videoLocation_;
     aString videoDownload_;
     bool imagesLoadTried_;
+    std::shared_ptr<aCriticalSection> historicLock_;  // null for an incidence made outside a historic
     mutable aCriticalSection lock_;  // guards the pictures, the paths and imagesLoadTried_
 };

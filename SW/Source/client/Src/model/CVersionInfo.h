@@ -20,12 +20,12 @@ public:
     // Prints the four fields to standard output.
     virtual void Dump() const;
 
+    // The four fields at once: a reader never sees half of an answer.
+    void Set(const aString& name, int32_t major, int32_t minor, int32_t revision);
     void SetName(const aString& name);
     void SetMajor(int32_t major);
     void SetMinor(int32_t minor);
     void SetRevision(int32_t revision);
-    // All four fields at once, so a reader never sees half of a change.
-    void Set(const aString& name, int32_t major, int32_t minor, int32_t revision);
 
     // A copy: the name may be replaced while the caller reads it.
     aString GetName() const;

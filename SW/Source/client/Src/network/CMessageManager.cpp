@@ -34,8 +34,14 @@ void CMessageManager::Dump()
 
 bool CMessageManager::Initialize(CSystem* system, const aString& configurationFile)
 {
+    Config config(configurationFile.CStr());
+    return Initialize(system, config);
+}
+
+bool CMessageManager::Initialize(CSystem* system, const Config& config)
+{
     system_ = system;
-    if (!LoadConfiguration(configurationFile)) {
+    if (!LoadConfiguration(config)) {
         aLog::Error("MessageManager: Can't initialize from ini file");
         return false;
     }
@@ -62,6 +68,11 @@ bool CMessageManager::ReadInteger(const Config& config, const char* key, std::at
 bool CMessageManager::LoadConfiguration(const aString& configurationFile)
 {
     Config config(configurationFile.CStr());
+    return LoadConfiguration(config);
+}
+
+bool CMessageManager::LoadConfiguration(const Config& config)
+{
     return ReadInteger(config, "Network/ListeningPort", listeningPort_, 1, 65535) &&
            ReadInteger(config, "Network/Timeout", timeout_, 1, INT32_MAX) &&
            ReadInteger(config, "Network/Retries", retries_, 1, INT32_MAX);

@@ -56,7 +56,10 @@ bool CSystem::Initialize(const aString& configurationFile, const aString& logFil
     handler_ = handler;
     aString logFolder;
     if (!OpenLog(logFile, logFolder)) return false;
-    if (!LoadConfiguration(configurationFile, logFolder)) {
+    // The one reading of the file: the log, the units, their sessions and the network take their keys
+    // from it.
+    const Config config(configurationFile.CStr());
+    if (!LoadConfiguration(config, logFolder)) {
         aLog::Error("System: Can't initialize file configuration");
         return false;
     }
@@ -68,7 +71,7 @@ bool CSystem::Initialize(const aString& configurationFile, const aString& logFil
     }
     networkOpen_ = true;
     InitMsgVersions();
-    if (!StartTasks(configurationFile)) return false;
+    if (!StartTasks(config)) return false;
     aLog::Message("System: Initialized");
     initialized_.store(true);
     return true;
@@ -89,9 +92,9 @@ bool CSystem::OpenLog(const aString& logFile, aString& logFolder)
     return true;
 }
 
-bool CSystem::StartTasks(const aString& configurationFile)
+bool CSystem::StartTasks(const Config& config)
 {
-    if (!messageManager_.Initialize(this, configurationFile)) {
+    if (!messageManager_.Initialize(this, config)) {
         aLog::Error("System: Can't initialize MessageManager");
         return false;
     }
@@ -109,12 +112,17 @@ bool CSystem::StartTasks(const aString& configurationFile)
 
 bool CSystem::LoadConfiguration(const aString& configurationFile, const aString& logFolder)
 {
-    Config config(configurationFile.CStr());
+    const Config config(configurationFile.CStr());
+    return LoadConfiguration(config, logFolder);
+}
+
+bool CSystem::LoadConfiguration(const Config& config, const aString& logFolder)
+{
     if (log_ == nullptr || !log_->Configure(config)) {
         aLog::Error("Can't initialize log levels");
         return false;
     }
-    return ReadMonitoringPeriod(config) && ReadUnits(config, configurationFile, logFolder) && ReadPassword(config);
+    return ReadMonitoringPeriod(config) && ReadUnits(config, logFolder) && ReadPassword(config);
 }
 
 bool CSystem::ReadMonitoringPeriod(const Config& config)
@@ -132,7 +140,7 @@ bool CSystem::ReadMonitoringPeriod(const Config& config)
     return true;
 }
 
-bool CSystem::ReadUnits(const Config& config, const aString& configurationFile, const aString& logFolder)
+bool CSystem::ReadUnits(const Config& config, const aString& logFolder)
 {
     aString list;
     if (!config.GetString("Units/UnitsList", list)) {
@@ -148,12 +156,12 @@ bool CSystem::ReadUnits(const Config& config, const aString& configurationFile, 
             aLog::Error("System: Invalid unit list value %s", item.CStr());
             return false;
         }
-        if (!AddUnit(id, configurationFile, logFolder)) return false;
+        if (!AddUnit(id, config, logFolder)) return false;
     }
     return true;
 }
 
-bool CSystem::AddUnit(int32_t id, const aString& configurationFile, const aString& logFolder)
+bool CSystem::AddUnit(int32_t id, const Config& config, const aString& logFolder)
 {
     // A repeated id or host would leave one of the two units unreachable and never released.
     if (GetUnitById(id) != nullptr) {
@@ -161,7 +169,7 @@ bool CSystem::AddUnit(int32_t id, const aString& configurationFile, const aStrin
         return false;
     }
     std::unique_ptr<CUnit> unit(new CUnit());
-    if (!unit->Initialize(configurationFile, logFolder, this, id, monitoringPeriod_)) {
+    if (!unit->Initialize(config, logFolder, this, id, monitoringPeriod_)) {
         aLog::Error("System: Can't initialize unit %d", id);
         unit->Terminate();
         return false;

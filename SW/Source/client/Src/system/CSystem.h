@@ -39,6 +39,8 @@ public:
     // handler becomes the system's; it is deleted by Terminate(true).
     bool Initialize(const aString& configurationFile, const aString& logFile, ISystemEH* handler);
     bool LoadConfiguration(const aString& configurationFile, const aString& logFolder);
+    // The same from the settings read once by Initialize.
+    bool LoadConfiguration(const class Config& config, const aString& logFolder);
     // Stops the monitoring, receiver and event tasks, releases the units, closes the network and the log.
     void Terminate(bool deleteHandler);
 
@@ -71,10 +73,10 @@ public:
 private:
     bool OpenLog(const aString& logFile, aString& logFolder);
     bool ReadMonitoringPeriod(const class Config& config);
-    bool ReadUnits(const class Config& config, const aString& configurationFile, const aString& logFolder);
-    bool AddUnit(int32_t id, const aString& configurationFile, const aString& logFolder);
+    bool ReadUnits(const class Config& config, const aString& logFolder);
+    bool AddUnit(int32_t id, const class Config& config, const aString& logFolder);
     bool ReadPassword(const class Config& config);
-    bool StartTasks(const aString& configurationFile);
+    bool StartTasks(const class Config& config);
     void ReleaseUnits();
     // Delivers a code-0 notification for a unit whose status changed.
     void NotifyStatusChanged(CUnit* unit);

@@ -49,6 +49,7 @@
 #include "ClientUtils.h"
 #include "Config.h"
 #include "MsgTypeTable.h"
+#include "aFileSystem.h"
 #include "aLog.h"
 #include "aGuard.h"
 #include "aScopedLock.h"
@@ -78,6 +79,13 @@ CUnit::~CUnit()
 bool CUnit::Initialize(const aString& configurationFile, const aString& logFolder, CSystem* system, int32_t id,
                        int32_t monitoringPeriod)
 {
+    Config config(configurationFile.CStr());
+    return Initialize(config, logFolder, system, id, monitoringPeriod);
+}
+
+bool CUnit::Initialize(const Config& config, const aString& logFolder, CSystem* system, int32_t id,
+                       int32_t monitoringPeriod)
+{
     system_ = system;
     id_ = id;
     monitoringPeriod_ = monitoringPeriod;
@@ -85,11 +93,13 @@ bool CUnit::Initialize(const aString& configurationFile, const aString& logFolde
     CreateFolder(folder_);
     CreateFolder(aString::Format("%s/Incidences/", folder_.CStr()));
     CreateFolder(aString::Format("%s/Summaries/", folder_.CStr()));
-    if (!LoadConfiguration(configurationFile)) {
+    // The unit's own settings come first: its strict check of the host's dotted form runs before the
+    // session resolves the same text, so no setting can start a name lookup.
+    if (!LoadConfiguration(config)) {
         aLog::Error("Unit %d, Can't initialize.", id_);
         return false;
     }
-    return configuration_.Initialize(id_, configurationFile);  // logs its own error
+    return configuration_.Initialize(id_, config);  // logs its own error
 }
 
 bool CUnit::ReadHost(const Config& config)
@@ -151,9 +161,8 @@ bool CUnit::ReadHistoricSize(const Config& config, const char* key, const char* 
     return true;
 }
 
-bool CUnit::LoadConfiguration(const aString& configurationFile)
+bool CUnit::LoadConfiguration(const Config& config)
 {
-    Config config(configurationFile.CStr());
     if (!ReadHost(config) || !ReadPort(config)) return false;
     if (!ReadHistoricSize(config, "Global/HistoricIncidenceSize", "HistoricIncidenceSize", 5,
                           kMaxHistoricIncidenceBytes, historicIncidenceSize_))
@@ -178,16 +187,16 @@ void CUnit::Terminate()
     ClearItems();
 }
 
-int64_t CUnit::NowSeconds()
+int64_t CUnit::NowMs()
 {
-    return platform::MonotonicMs() / 1000;
+    return platform::MonotonicMs();
 }
 
 void CUnit::RequestStatusRefresh()
 {
     aScopedLock lock(lock_);
-    int64_t elapsed = NowSeconds() - lastPoll_;
-    if (elapsed >= kRefreshSpacingSeconds || elapsed >= monitoringPeriod_) pollNow_ = true;
+    int64_t elapsed = NowMs() - lastPoll_;
+    if (elapsed >= kRefreshSpacingSeconds * 1000 || elapsed >= monitoringPeriod_ * int64_t(1000)) pollNow_ = true;
 }
 
 bool CUnit::UpdateStatus()
@@ -195,8 +204,8 @@ bool CUnit::UpdateStatus()
     if (system_ == nullptr || address_ == nullptr) return false;
     {
         aScopedLock lock(lock_);
-        int64_t now = NowSeconds();
-        if (!pollNow_ && now - lastPoll_ < monitoringPeriod_) return false;
+        int64_t now = NowMs();
+        if (!pollNow_ && now - lastPoll_ < monitoringPeriod_ * int64_t(1000)) return false;
         pollNow_ = false;
         lastPoll_ = now;
     }
@@ -553,10 +562,7 @@ CVersionInfo* CUnit::GetVersion()
         }
         const CVersionMsgR* reply = dynamic_cast<const CVersionMsgR*>(response.get());
         if (reply == nullptr) return false;
-        versionInfo_.SetMajor(reply->GetMajor());
-        versionInfo_.SetMinor(reply->GetMinor());
-        versionInfo_.SetName(reply->GetName());
-        versionInfo_.SetRevision(reply->GetRevision());
+        versionInfo_.Set(reply->GetName(), reply->GetMajor(), reply->GetMinor(), reply->GetRevision());
         return true;
     });
     return &versionInfo_;
@@ -698,11 +704,13 @@ void CUnit::AddIncidencePictures(CIncidence* incidence, int32_t incidenceId, int
     for (int32_t i = 0; i < imagesCount; ++i) {
         uint8_t* picture = nullptr;
         int32_t size = GetIncidencePicture(incidenceId, i, &picture);
-        if (size >= 0) {
-            incidence->AddImage(picture, size);  // takes the buffer, also when it refuses it
-        } else {
-            aLog::Warning("Unit %d, Can't receive image %d from Incidence %d", id_, i + 1, incidenceId);
+        if (size > 0) {
+            incidence->AddImage(picture, size);  // takes the buffer
+            continue;
         }
+        // An empty slot keeps the next pictures at their own image numbers.
+        if (size < 0) aLog::Warning("Unit %d, Can't receive image %d from Incidence %d", id_, i + 1, incidenceId);
+        incidence->AddMissingImage();
     }
 }
 
@@ -711,6 +719,7 @@ CIncidence* CUnit::CreateIncidence(CMsg* event)
     CIncidenceInfoMsgE* incidenceEvent = dynamic_cast<CIncidenceInfoMsgE*>(event);
     if (incidenceEvent == nullptr) return nullptr;
     CIncidence* incidence = new CIncidence();
+    incidence->SetHistoricLock(historicIncidences_.GetSharedLock());
     CIncidenceData* record = incidence;
     if (!record->Load(*incidenceEvent)) {
         aLog::Warning("Unit %d, Can't read the incidence event", id_);
@@ -721,13 +730,21 @@ CIncidence* CUnit::CreateIncidence(CMsg* event)
     if (!A_GUARDED([&] {
             AddIncidencePictures(incidence, incidenceId, record->GetImagesCount());
             SVideoInfo video = record->GetVideoInfo();
-            if (video.Width > 0 && video.Height > 0 && GetIncidenceVideo(incidenceId) < 0)
+            if (video.Width <= 0 || video.Height <= 0) return;
+            aString download;
+            if (GetIncidenceVideo(incidenceId, &download) < 0)
                 aLog::Warning("Unit %d, Can't receive video from Incidence %d", id_, incidenceId);
+            else
+                incidence->SetVideoDownload(download);
         })) {
+        DropVideoDownload(incidence);
         incidence->Release();
         return nullptr;
     }
-    if (!historicIncidences_.Add(incidence)) {
+    bool stored = historicIncidences_.Add(incidence);
+    // Save moved the download under the item's number; what is left of it belongs to nobody.
+    DropVideoDownload(incidence);
+    if (!stored) {
         incidence->Release();
         return nullptr;
     }
@@ -745,6 +762,14 @@ CSummary* CUnit::CreateSummary(CMsg* event)
         return nullptr;
     }
     return summary;
+}
+
+void CUnit::DropVideoDownload(CIncidence* incidence)
+{
+    const aString download = incidence->GetVideoDownload();
+    if (download.IsEmpty()) return;
+    if (aFileSystem::FileExists(download)) aFileSystem::RemoveFile(download);
+    incidence->SetVideoDownload(aString());
 }
 
 void CUnit::Release(CIncidence* incidence)

@@ -20,6 +20,7 @@
 #include "aString.h"
 
 class CIncidence;
+class Config;
 class CLogicalDetector;
 class CMsg;
 class CRealTimeInfo;
@@ -36,14 +37,23 @@ public:
     static constexpr uint32_t kMaxDetectors = 40;
     static constexpr uint32_t kMaxTrafficLights = 16;
     static constexpr int32_t kMaxIncidenceImages = 3;
+    // A snapshot response carries at most this many detector states and red flags.
+    static constexpr uint32_t kMaxSnapshotDetectors = 40;
+    static constexpr uint32_t kMaxSnapshotTrafficLights = 3;
+    // A video announced larger than this is refused before any file is made.
+    static constexpr uint32_t kMaxVideoBytes = 67108864;
 
     CUnit();
     virtual ~CUnit();
 
-    // system is borrowed. Creates the unit's folders and reads its settings.
+    // system is borrowed. Creates the unit's folders, reads its own settings, then initialises its
+    // configuration session, all from config (the file read once by the system).
+    bool Initialize(const Config& config, const aString& logFolder, CSystem* system, int32_t id,
+                    int32_t monitoringPeriod);
+    // The same, reading the file itself.
     bool Initialize(const aString& configurationFile, const aString& logFolder, CSystem* system, int32_t id,
                     int32_t monitoringPeriod);
-    bool LoadConfiguration(const aString& configurationFile);
+    bool LoadConfiguration(const Config& config);
     // Ends the unit's use (historics, address, detectors and traffic lights); called once, before the unit
     // is deleted. Safe on a half-initialized unit.
     void Terminate();
@@ -93,11 +103,22 @@ public:
     bool GetDetectorTasks(int32_t detectorId, bool* summariesComputed, bool* incidencesDetected,
                           bool* summariesSent, bool* incidencesSent, bool* realTimeSent);
 
-    // Chunked transfers. One picture of an incidence (index from 0): its size, with out set to a new[]
-    // buffer the caller owns; or -1.
+    // Chunked transfers; each blocks for the whole transfer and ends early when the system terminates.
+    // The unit's current picture into buffer (from its start) with the unit's states. The region is in
+    // the detectors' scale, right and bottom edges first; detectorsStatus holds 40 values, redFlags 3.
+    // Focus, the two counts and the size are 0 unless the first response came; the size is set only on
+    // success. One snapshot of a unit at a time.
+    bool GetSnapshot(int32_t roiX2, int32_t roiY2, int32_t roiX1, int32_t roiY1, int32_t capture, int32_t zoom,
+                     int32_t bufferSize, uint8_t* buffer, int32_t* imageSize, int32_t* focus, int32_t* detectorsCount,
+                     int32_t* detectorsStatus, int32_t* trafficLightsCount, int32_t* redFlags, int32_t* inputs,
+                     int32_t* outputs);
+    // One picture of an incidence (index from 0): its size, with out set to a new[] buffer the caller owns
+    // (null for size 0); or -1 with out null.
     int32_t GetIncidencePicture(int32_t incidenceId, int32_t index, uint8_t** out);
-    // The video of an incidence written into the incidence historic's folder: its size, or -1.
-    int32_t GetIncidenceVideo(int32_t incidenceId);
+    // The video of an incidence written into the incidence historic's folder under a fresh download name
+    // (never a stored item's): its size, or -1 with no file left. With downloadPath the file is kept and
+    // its path given (the caller moves or removes it); without, it is removed once the size is known.
+    int32_t GetIncidenceVideo(int32_t incidenceId, aString* downloadPath = nullptr);
 
     // The id of the last event accepted from the unit (-1 before the first); receiver thread only.
     int64_t GetLastEventId() const { return lastEventId_.load(); }
@@ -123,8 +144,8 @@ private:
     bool ReadPort(const class Config& config);
     bool ReadHistoricSize(const class Config& config, const char* key, const char* name, int64_t bytesPerItem,
                           int64_t limit, int32_t& size);
-    // Seconds of a steady clock: a step of the wall clock never stops the polls.
-    static int64_t NowSeconds();
+    // Milliseconds of a steady clock: a step of the wall clock never stops the polls.
+    static int64_t NowMs();
     bool ApplyStatusResponse(CMsg* response, uint32_t queryId);
     bool ApplySilence();
     // Whether the unit's configuration server answers a ping (the configuration session's ping).
@@ -141,11 +162,13 @@ private:
     void StoreDetectorTasks(int32_t detectorId, bool summariesComputed, bool incidencesDetected,
                             bool summariesSent, bool incidencesSent, bool realTimeSent);
     void AddIncidencePictures(CIncidence* incidence, int32_t incidenceId, int32_t imagesCount);
+    // Removes a downloaded video that was not moved into the historic.
+    static void DropVideoDownload(CIncidence* incidence);
 
     int32_t id_;
     int32_t port_;
     std::atomic<int64_t> lastEventId_;
-    int64_t lastPoll_;         // steady seconds of the last poll; guarded by lock_
+    int64_t lastPoll_;         // steady milliseconds of the last poll; guarded by lock_
     bool pollNow_;             // the next pass polls; guarded by lock_
     int32_t monitoringPeriod_;
     aString folder_;
@@ -156,6 +179,7 @@ private:
     std::unique_ptr<aIpAddr> address_;
     aString host_;
     aCriticalSection lock_;
+    aCriticalSection snapshotLock_;  // one snapshot transfer at a time
     CSystem* system_;
     CUnitStatus status_;
     CConfiguration configuration_;  // the unit's configuration session

@@ -1,11 +1,14 @@
 // Config: the reader of INI-style settings files. The file is read once, when the object is built;
 // values are addressed as "Section/Key", compared without regard to case, with keys and values
-// trimmed. "#" starts a comment line.
+// trimmed. "#" starts a comment line. A lookup goes through an index built while reading (the first
+// line of each lower-cased, trimmed key), so it costs the same whatever the file's size.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
-#include "aList.h"
 #include "aString.h"
 
 class Config {
@@ -30,7 +33,10 @@ public:
 private:
     void ReadFile(const char* path);
     void AddLine(aString line, aString& section);
+    // Lower-cased and trimmed: the form in which keys are compared.
+    static std::string KeyForm(const aString& key);
 
-    aList<aString> lines_;
+    std::vector<aString> lines_;
+    std::unordered_map<std::string, size_t> firstLineOfKey_;  // lines without "=" are not entries
     bool loaded_;
 };

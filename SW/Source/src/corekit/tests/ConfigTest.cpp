@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "CaptureLog.h"
 #include "TempFolder.h"
@@ -202,3 +203,109 @@ TEST_F(ConfigTest, EmptyAndCommentOnlyFiles)
 }
 
 }  // namespace
+
+// The line-by-line rule, written here on its own: the stored lines in file order, the first line with
+// "=" whose lower-cased, trimmed key equals the lower-cased, trimmed wanted key answers with its
+// trimmed value.
+namespace reference {
+
+std::string Trim(const std::string& text)
+{
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return "";
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// A stored line as the rule sees it: its compared key (empty without "=") and its trimmed value.
+struct Line {
+    bool entry;
+    std::string key;
+    std::string value;
+};
+
+std::vector<Line> Lines(const std::vector<std::string>& stored)
+{
+    std::vector<Line> lines;
+    for (const std::string& line : stored) {
+        size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            lines.push_back(Line{false, "", ""});
+        else
+            lines.push_back(Line{true, Trim(Lower(line.substr(0, equals))), Trim(line.substr(equals + 1))});
+    }
+    return lines;
+}
+
+bool Lookup(const std::vector<Line>& lines, const std::string& key, std::string& value)
+{
+    const std::string wanted = Trim(Lower(key));
+    for (const Line& line : lines) {
+        if (!line.entry || line.key != wanted) continue;
+        value = line.value;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace reference
+
+TEST_F(ConfigTest, ALargeFileAnswersAsTheLineByLineRule)
+{
+    // 20,000 lines: sections with blanks and in mixed case, duplicate keys in other cases, lines
+    // without "=", comments and blank lines, values with case and blanks.
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    const char* sections[] = {"Units", "units", " Net ", "Unit7", "", "A B"};
+    std::string text;
+    std::vector<std::string> stored;
+    std::string section;
+    for (int line = 0; line < 20000; ++line) {
+        uint32_t kind = next(100);
+        if (kind < 3) {
+            section = sections[next(6)];
+            text += "[" + section + "]\n";
+            continue;
+        }
+        if (kind < 5) {
+            text += kind == 3 ? "# a comment = 1\n" : "   \n";
+            continue;
+        }
+        std::string key = "Key" + std::to_string(next(3000));
+        if (next(2) == 0) key = reference::Lower(key);
+        if (next(4) == 0) key = "KEY" + key.substr(3);
+        std::string written = next(10) == 0 ? key + " no equals" : key + (next(2) ? " = " : "=") + " Value" +
+                                                                          std::to_string(line) + " X ";
+        text += "\t" + written + "  \n";
+        std::string trimmed = reference::Trim(written);
+        stored.push_back(section.empty() ? trimmed : section + "/" + trimmed);
+    }
+    Config config(Write(text).c_str());
+    ASSERT_EQ(static_cast<int32_t>(stored.size()), config.GetCount());
+    const std::vector<reference::Line> lines = reference::Lines(stored);
+    int found = 0;
+    for (int i = 0; i < 10000; ++i) {
+        std::string key = std::string(sections[next(6)]) + "/" + (next(2) ? "key" : "KEY") + std::to_string(next(3300));
+        if (key[0] == '/') key = key.substr(1);
+        if (next(5) == 0) key = "  " + key + " ";
+        std::string expected;
+        bool expectedFound = reference::Lookup(lines, key, expected);
+        aString value("stale");
+        ASSERT_EQ(expectedFound, config.GetString(key.c_str(), value)) << key;
+        ASSERT_EQ(expected, std::string(value.CStr())) << key;
+        found += expectedFound;
+    }
+    // The table reaches both answers many times.
+    EXPECT_GT(found, 1000);
+    EXPECT_LT(found, 9000);
+}
