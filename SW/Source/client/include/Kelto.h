@@ -351,7 +351,6 @@ KELTO_API int VersionInformation_get_Revision(KeltoVersionInformation* version);
  * a detector of another kind, with an error line in the log and 0 or null (2 for the Apply exports).
  * Reads that the unit refuses (an unknown name or position, a missing object) are sent once per attempt
  * ("Network/Retries") before the export gives up. */
-typedef struct KeltoConfiguration KeltoConfiguration;
 typedef struct KeltoSettingsEntry KeltoSettingsEntry;
 typedef struct KeltoSystemInformation KeltoSystemInformation;
 typedef struct KeltoConfigurationDetector KeltoConfigurationDetector;
@@ -359,9 +358,6 @@ typedef struct KeltoConfigurationTrafficLight KeltoConfigurationTrafficLight;
 typedef struct KeltoConfigurationLight KeltoConfigurationLight;
 typedef struct KeltoConfigurationOutputActuator KeltoConfigurationOutputActuator;
 typedef struct KeltoConfigurationOutputActuatorCondition KeltoConfigurationOutputActuatorCondition;
-/* A region and a version information, read with the Region_ and VersionInformation_ exports. */
-struct KeltoRegion;
-struct KeltoVersionInformation;
 
 /* The system information of a unit (borrowed from its configuration). */
 KELTO_API void SystemInformation_get_Name(KeltoSystemInformation* information, char* buffer, int size);
@@ -370,7 +366,7 @@ KELTO_API void SystemInformation_get_MacAddress(KeltoSystemInformation* informat
 KELTO_API int SystemInformation_get_ProductionDate(KeltoSystemInformation* information);
 KELTO_API int SystemInformation_get_BootTime(KeltoSystemInformation* information);
 /* Borrowed from the system information; read it with the VersionInformation_ exports. */
-KELTO_API struct KeltoVersionInformation* SystemInformation_get_HardwareVersion(KeltoSystemInformation* information);
+KELTO_API KeltoVersionInformation* SystemInformation_get_HardwareVersion(KeltoSystemInformation* information);
 
 /* A variable of the unit, a snapshot with one reference for whoever obtained it. */
 KELTO_API void SettingsEntry_AddRef(KeltoSettingsEntry* entry);
@@ -473,7 +469,7 @@ KELTO_API void ConfigurationDetector_put_SendSummaries(KeltoConfigurationDetecto
 KELTO_API int ConfigurationDetector_get_SummariesPeriod(KeltoConfigurationDetector* detector);
 KELTO_API void ConfigurationDetector_put_SummariesPeriod(KeltoConfigurationDetector* detector, int value);
 /* The detection area, borrowed from the detector; read it with the Region_ exports. */
-KELTO_API struct KeltoRegion* ConfigurationDetector_get_Coordinates(KeltoConfigurationDetector* detector);
+KELTO_API KeltoRegion* ConfigurationDetector_get_Coordinates(KeltoConfigurationDetector* detector);
 /* The four corners of the detection area, point by point. */
 KELTO_API void ConfigurationDetector_put_Coordinates(KeltoConfigurationDetector* detector, int x1, int y1, int x2,
                                                      int y2, int x3, int y3, int x4, int y4);

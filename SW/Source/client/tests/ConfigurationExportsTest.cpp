@@ -227,16 +227,17 @@ TEST_F(ConfigurationExportsTest, TruthValuesAndFieldsOfAnEditableDetector)
 TEST_F(ConfigurationExportsTest, KindExportsRefuseADetectorOfAnotherKind)
 {
     KeltoConfigurationDetector* speed = Configuration_New_SpeedDetector(handle_);
+    ConfigurationDetector_put_Id(speed, 6);
     ConfigurationSpeedDetector_put_Distance(speed, 450);
     EXPECT_EQ(ConfigurationSpeedDetector_get_Distance(speed), 450);
     EXPECT_EQ(ConfigurationRedLightDetector_get_Distance(speed), 0);
     EXPECT_TRUE(log_->Has(aLog::LevelError,
-                          "[DLL] ConfigurationRedLightDetector_get_Distance: a detector of type 1 is not a red light "
-                          "detector."));
+                          "[DLL] ConfigurationRedLightDetector_get_Distance: detector 6 is not a red light detector "
+                          "(type 1), refused."));
     ConfigurationStoppedCarDetector_put_MaxStopTime(speed, 9);
     EXPECT_TRUE(log_->Has(aLog::LevelError,
-                          "[DLL] ConfigurationStoppedCarDetector_put_MaxStopTime: a detector of type 1 is not a "
-                          "stopped car detector."));
+                          "[DLL] ConfigurationStoppedCarDetector_put_MaxStopTime: detector 6 is not a stopped car "
+                          "detector (type 1), refused."));
     EXPECT_EQ(ConfigurationSpeedDetector_get_Distance(speed), 450);
     KeltoConfigurationDetector* queue = Configuration_New_QueueDetector(handle_);
     EXPECT_EQ(ConfigurationDetector_get_Type(queue), 2);
@@ -272,7 +273,8 @@ TEST_F(ConfigurationExportsTest, NullHandlesAreRefusedWithTheirLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(c.call());
-        EXPECT_TRUE(log_->Has(aLog::LevelError, std::string("[DLL] ") + c.name + ": null handle.")) << log_->All();
+        EXPECT_TRUE(log_->Has(aLog::LevelError, std::string("[DLL] ") + c.name + ": null handle or pointer refused."))
+            << log_->All();
     }
     // An Apply with a live configuration and no detector sends nothing.
     const size_t before = RequestCount();

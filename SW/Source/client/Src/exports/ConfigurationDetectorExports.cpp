@@ -108,10 +108,10 @@ KELTO_API void ConfigurationDetector_put_SummariesPeriod(KeltoConfigurationDetec
     if (object != nullptr) object->GetRecord().SetSummariesPeriod(value);
 }
 
-KELTO_API struct KeltoRegion*ConfigurationDetector_get_Coordinates(KeltoConfigurationDetector* detector)
+KELTO_API KeltoRegion*ConfigurationDetector_get_Coordinates(KeltoConfigurationDetector* detector)
 {
     CConfigDetector* object = ConfigDetectorOf(detector, __func__);
-    return object != nullptr ? reinterpret_cast<KeltoRegion*>(&object->GetRecord().GetCoordinates()) : nullptr;
+    return object != nullptr ? ToHandle(&object->GetRecord().GetCoordinates()) : nullptr;
 }
 
 KELTO_API void ConfigurationDetector_put_Coordinates(KeltoConfigurationDetector* detector, int x1, int y1, int x2,

@@ -15,7 +15,7 @@ extern "C" {
 KELTO_API int Configuration_Login(KeltoConfiguration* configuration, const char* password)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->Login(Text(password)) ? 1 : 0;
     });
@@ -24,7 +24,7 @@ KELTO_API int Configuration_Login(KeltoConfiguration* configuration, const char*
 KELTO_API int Configuration_Logout(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->Logout() ? 1 : 0;
     });
@@ -33,7 +33,7 @@ KELTO_API int Configuration_Logout(KeltoConfiguration* configuration)
 KELTO_API int Configuration_IsLoggedIn(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->IsLoggedIn() ? 1 : 0;
     });
@@ -42,7 +42,7 @@ KELTO_API int Configuration_IsLoggedIn(KeltoConfiguration* configuration)
 KELTO_API int Configuration_ChangePassword(KeltoConfiguration* configuration, const char* newPassword)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->ChangePassword(Text(newPassword)) ? 1 : 0;
     });
@@ -51,7 +51,7 @@ KELTO_API int Configuration_ChangePassword(KeltoConfiguration* configuration, co
 KELTO_API int Configuration_SyncTime(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->SyncTime() ? 1 : 0;
     });
@@ -60,7 +60,7 @@ KELTO_API int Configuration_SyncTime(KeltoConfiguration* configuration)
 KELTO_API int Configuration_SetTime(KeltoConfiguration* configuration, int time)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->SetTime(time) ? 1 : 0;
     });
@@ -69,7 +69,7 @@ KELTO_API int Configuration_SetTime(KeltoConfiguration* configuration, int time)
 KELTO_API int Configuration_UpdateFirmware(KeltoConfiguration* configuration, const char* path)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->UpdateFirmware(Text(path)) ? 1 : 0;
     });
@@ -78,7 +78,7 @@ KELTO_API int Configuration_UpdateFirmware(KeltoConfiguration* configuration, co
 KELTO_API int Configuration_RestoreFirmware(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->RestoreFirmware() ? 1 : 0;
     });
@@ -87,7 +87,7 @@ KELTO_API int Configuration_RestoreFirmware(KeltoConfiguration* configuration)
 KELTO_API int Configuration_ExportLog(KeltoConfiguration* configuration, int logType, const char* path)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->ExportLog(logType, Text(path)) ? 1 : 0;
     });
@@ -96,7 +96,7 @@ KELTO_API int Configuration_ExportLog(KeltoConfiguration* configuration, int log
 KELTO_API int Configuration_ExportStatus(KeltoConfiguration* configuration, const char* path)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->ExportStatus(Text(path)) ? 1 : 0;
     });
@@ -105,7 +105,7 @@ KELTO_API int Configuration_ExportStatus(KeltoConfiguration* configuration, cons
 KELTO_API int Configuration_ImportConfiguration(KeltoConfiguration* configuration, const char* path)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->ImportConfiguration(Text(path)) ? 1 : 0;
     });
@@ -114,7 +114,7 @@ KELTO_API int Configuration_ImportConfiguration(KeltoConfiguration* configuratio
 KELTO_API int Configuration_ExportConfiguration(KeltoConfiguration* configuration, const char* path)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->ExportConfiguration(Text(path)) ? 1 : 0;
     });
@@ -123,7 +123,7 @@ KELTO_API int Configuration_ExportConfiguration(KeltoConfiguration* configuratio
 KELTO_API int Configuration_ApplyChanges(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->ApplyChanges() ? 1 : 0;
     });
@@ -132,7 +132,7 @@ KELTO_API int Configuration_ApplyChanges(KeltoConfiguration* configuration)
 KELTO_API int Configuration_DiscardChanges(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->DiscardChanges() ? 1 : 0;
     });
@@ -141,7 +141,7 @@ KELTO_API int Configuration_DiscardChanges(KeltoConfiguration* configuration)
 KELTO_API KeltoSystemInformation* Configuration_GetSystemInformation(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, static_cast<KeltoSystemInformation*>(nullptr), [&]() -> KeltoSystemInformation* {
+    return Guarded(static_cast<KeltoSystemInformation*>(nullptr), [&]() -> KeltoSystemInformation* {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         if (object == nullptr) return nullptr;
         return ToHandle(object->GetSystemInformation());
@@ -151,7 +151,7 @@ KELTO_API KeltoSystemInformation* Configuration_GetSystemInformation(KeltoConfig
 KELTO_API int Configuration_GetEntriesCount(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr ? object->GetEntriesCount() : 0;
     });
@@ -160,7 +160,7 @@ KELTO_API int Configuration_GetEntriesCount(KeltoConfiguration* configuration)
 KELTO_API KeltoSettingsEntry* Configuration_GetEntryByIndex(KeltoConfiguration* configuration, int index)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, static_cast<KeltoSettingsEntry*>(nullptr), [&]() -> KeltoSettingsEntry* {
+    return Guarded(static_cast<KeltoSettingsEntry*>(nullptr), [&]() -> KeltoSettingsEntry* {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         if (object == nullptr) return nullptr;
         return ToHandle(object->GetEntryByIndex(index));
@@ -170,7 +170,7 @@ KELTO_API KeltoSettingsEntry* Configuration_GetEntryByIndex(KeltoConfiguration* 
 KELTO_API KeltoSettingsEntry* Configuration_GetEntryByName(KeltoConfiguration* configuration, const char* name)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, static_cast<KeltoSettingsEntry*>(nullptr), [&]() -> KeltoSettingsEntry* {
+    return Guarded(static_cast<KeltoSettingsEntry*>(nullptr), [&]() -> KeltoSettingsEntry* {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         if (object == nullptr) return nullptr;
         return ToHandle(object->GetEntryByName(Text(name)));
@@ -180,7 +180,7 @@ KELTO_API KeltoSettingsEntry* Configuration_GetEntryByName(KeltoConfiguration* c
 KELTO_API int Configuration_SetEntry(KeltoConfiguration* configuration, const char* name, const char* value)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->SetEntry(Text(name), Text(value)) ? 1 : 0;
     });
@@ -189,7 +189,7 @@ KELTO_API int Configuration_SetEntry(KeltoConfiguration* configuration, const ch
 KELTO_API int Configuration_RestoreEntry(KeltoConfiguration* configuration, const char* name)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->RestoreEntry(Text(name)) ? 1 : 0;
     });
@@ -198,7 +198,7 @@ KELTO_API int Configuration_RestoreEntry(KeltoConfiguration* configuration, cons
 KELTO_API int Configuration_GetDetectorsCount(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr ? object->GetDetectors()->Count() : 0;
     });
@@ -207,8 +207,7 @@ KELTO_API int Configuration_GetDetectorsCount(KeltoConfiguration* configuration)
 KELTO_API KeltoConfigurationDetector* Configuration_Get_Detector(KeltoConfiguration* configuration, int index, int id)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, static_cast<KeltoConfigurationDetector*>(nullptr),
-                   [&]() -> KeltoConfigurationDetector* {
+    return Guarded(static_cast<KeltoConfigurationDetector*>(nullptr), [&]() -> KeltoConfigurationDetector* {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         if (object == nullptr) return nullptr;
         return ToHandle(object->GetDetectors()->GetDetector(index, id));
@@ -218,7 +217,7 @@ KELTO_API KeltoConfigurationDetector* Configuration_Get_Detector(KeltoConfigurat
 KELTO_API int Configuration_Delete_Detector(KeltoConfiguration* configuration, int index, int id)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->GetDetectors()->Remove(index, id) ? 1 : 0;
     });
@@ -228,7 +227,7 @@ KELTO_API int Configuration_Apply_Detector(KeltoConfiguration* configuration, Ke
                                            int action, int value)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, CConfiguration::kResultNoReply, [&] {
+    return Guarded(CConfiguration::kResultNoReply, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         CConfigDetector* editable = ConfigDetectorOf(detector, exportName);
         if (object == nullptr || editable == nullptr) return CConfiguration::kResultNoReply;
@@ -239,8 +238,7 @@ KELTO_API int Configuration_Apply_Detector(KeltoConfiguration* configuration, Ke
 KELTO_API KeltoConfigurationDetector* Configuration_New_PresenceDetector(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, static_cast<KeltoConfigurationDetector*>(nullptr),
-                   [&]() -> KeltoConfigurationDetector* {
+    return Guarded(static_cast<KeltoConfigurationDetector*>(nullptr), [&]() -> KeltoConfigurationDetector* {
         if (ConfigurationOf(configuration, exportName) == nullptr) return nullptr;
         return ToHandle(CConfigDetectors::NewPresenceDetector());
     });
@@ -249,8 +247,7 @@ KELTO_API KeltoConfigurationDetector* Configuration_New_PresenceDetector(KeltoCo
 KELTO_API KeltoConfigurationDetector* Configuration_New_QueueDetector(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, static_cast<KeltoConfigurationDetector*>(nullptr),
-                   [&]() -> KeltoConfigurationDetector* {
+    return Guarded(static_cast<KeltoConfigurationDetector*>(nullptr), [&]() -> KeltoConfigurationDetector* {
         if (ConfigurationOf(configuration, exportName) == nullptr) return nullptr;
         return ToHandle(CConfigDetectors::NewQueueDetector());
     });
@@ -259,8 +256,7 @@ KELTO_API KeltoConfigurationDetector* Configuration_New_QueueDetector(KeltoConfi
 KELTO_API KeltoConfigurationDetector* Configuration_New_SpeedDetector(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, static_cast<KeltoConfigurationDetector*>(nullptr),
-                   [&]() -> KeltoConfigurationDetector* {
+    return Guarded(static_cast<KeltoConfigurationDetector*>(nullptr), [&]() -> KeltoConfigurationDetector* {
         if (ConfigurationOf(configuration, exportName) == nullptr) return nullptr;
         return ToHandle(CConfigDetectors::NewSpeedDetector());
     });
@@ -269,8 +265,7 @@ KELTO_API KeltoConfigurationDetector* Configuration_New_SpeedDetector(KeltoConfi
 KELTO_API KeltoConfigurationDetector* Configuration_New_RedLightDetector(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, static_cast<KeltoConfigurationDetector*>(nullptr),
-                   [&]() -> KeltoConfigurationDetector* {
+    return Guarded(static_cast<KeltoConfigurationDetector*>(nullptr), [&]() -> KeltoConfigurationDetector* {
         if (ConfigurationOf(configuration, exportName) == nullptr) return nullptr;
         return ToHandle(CConfigDetectors::NewRedLightDetector());
     });
@@ -279,8 +274,7 @@ KELTO_API KeltoConfigurationDetector* Configuration_New_RedLightDetector(KeltoCo
 KELTO_API KeltoConfigurationDetector* Configuration_New_StoppedCarDetector(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, static_cast<KeltoConfigurationDetector*>(nullptr),
-                   [&]() -> KeltoConfigurationDetector* {
+    return Guarded(static_cast<KeltoConfigurationDetector*>(nullptr), [&]() -> KeltoConfigurationDetector* {
         if (ConfigurationOf(configuration, exportName) == nullptr) return nullptr;
         return ToHandle(CConfigDetectors::NewStoppedCarDetector());
     });
@@ -289,7 +283,7 @@ KELTO_API KeltoConfigurationDetector* Configuration_New_StoppedCarDetector(Kelto
 KELTO_API int Configuration_GetTrafficLightsCount(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr ? object->GetTrafficLights()->Count() : 0;
     });
@@ -299,8 +293,7 @@ KELTO_API KeltoConfigurationTrafficLight* Configuration_Get_TrafficLight(
     KeltoConfiguration* configuration, int index, int id)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, static_cast<KeltoConfigurationTrafficLight*>(nullptr),
-                   [&]() -> KeltoConfigurationTrafficLight* {
+    return Guarded(static_cast<KeltoConfigurationTrafficLight*>(nullptr), [&]() -> KeltoConfigurationTrafficLight* {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         if (object == nullptr) return nullptr;
         return ToHandle(object->GetTrafficLights()->GetTrafficLight(index, id));
@@ -310,7 +303,7 @@ KELTO_API KeltoConfigurationTrafficLight* Configuration_Get_TrafficLight(
 KELTO_API int Configuration_Delete_TrafficLight(KeltoConfiguration* configuration, int index, int id)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->GetTrafficLights()->Remove(index, id) ? 1 : 0;
     });
@@ -320,7 +313,7 @@ KELTO_API int Configuration_Apply_TrafficLight(KeltoConfiguration* configuration
                                                KeltoConfigurationTrafficLight* trafficLight, int action, int value)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, CConfiguration::kResultNoReply, [&] {
+    return Guarded(CConfiguration::kResultNoReply, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         CConfigTrafficLight* editable = ConfigTrafficLightOf(trafficLight, exportName);
         if (object == nullptr || editable == nullptr) return CConfiguration::kResultNoReply;
@@ -331,8 +324,7 @@ KELTO_API int Configuration_Apply_TrafficLight(KeltoConfiguration* configuration
 KELTO_API KeltoConfigurationTrafficLight* Configuration_New_TrafficLight(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, static_cast<KeltoConfigurationTrafficLight*>(nullptr),
-                   [&]() -> KeltoConfigurationTrafficLight* {
+    return Guarded(static_cast<KeltoConfigurationTrafficLight*>(nullptr), [&]() -> KeltoConfigurationTrafficLight* {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         if (object == nullptr) return nullptr;
         return ToHandle(object->GetTrafficLights()->CreateTrafficLight());
@@ -342,7 +334,7 @@ KELTO_API KeltoConfigurationTrafficLight* Configuration_New_TrafficLight(KeltoCo
 KELTO_API int Configuration_GetOutputActuatorsCount(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr ? object->GetOutputActuators()->Count() : 0;
     });
@@ -352,7 +344,7 @@ KELTO_API KeltoConfigurationOutputActuator* Configuration_Get_OutputActuator(
     KeltoConfiguration* configuration, int index, int id)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, static_cast<KeltoConfigurationOutputActuator*>(nullptr),
+    return Guarded(static_cast<KeltoConfigurationOutputActuator*>(nullptr),
                    [&]() -> KeltoConfigurationOutputActuator* {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         if (object == nullptr) return nullptr;
@@ -363,7 +355,7 @@ KELTO_API KeltoConfigurationOutputActuator* Configuration_Get_OutputActuator(
 KELTO_API int Configuration_Delete_OutputActuator(KeltoConfiguration* configuration, int index, int id)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, 0, [&] {
+    return Guarded(0, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         return object != nullptr && object->GetOutputActuators()->Remove(index, id) ? 1 : 0;
     });
@@ -374,7 +366,7 @@ KELTO_API int Configuration_Apply_OutputActuator(KeltoConfiguration* configurati
                                                  int value)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, CConfiguration::kResultNoReply, [&] {
+    return Guarded(CConfiguration::kResultNoReply, [&] {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         CConfigOutputActuator* editable = ConfigOutputActuatorOf(outputActuator, exportName);
         if (object == nullptr || editable == nullptr) return CConfiguration::kResultNoReply;
@@ -385,7 +377,7 @@ KELTO_API int Configuration_Apply_OutputActuator(KeltoConfiguration* configurati
 KELTO_API KeltoConfigurationOutputActuator* Configuration_New_OutputActuator(KeltoConfiguration* configuration)
 {
     const char* exportName = __func__;
-    return Guarded(exportName, static_cast<KeltoConfigurationOutputActuator*>(nullptr),
+    return Guarded(static_cast<KeltoConfigurationOutputActuator*>(nullptr),
                    [&]() -> KeltoConfigurationOutputActuator* {
         CConfiguration* object = ConfigurationOf(configuration, exportName);
         if (object == nullptr) return nullptr;

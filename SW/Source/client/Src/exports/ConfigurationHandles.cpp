@@ -17,8 +17,7 @@ namespace {
 template <class Object, class Handle>
 Object* Require(Handle* handle, const char* exportName)
 {
-    if (handle == nullptr) aLog::Error("[DLL] %s: null handle.", exportName);
-    return reinterpret_cast<Object*>(handle);
+    return Present(handle, exportName) ? reinterpret_cast<Object*>(handle) : nullptr;
 }
 
 template <class Editable>
@@ -27,8 +26,8 @@ auto* KindRecord(KeltoConfigurationDetector* handle, const char* exportName, con
     CConfigDetector* detector = ConfigDetectorOf(handle, exportName);
     Editable* kind = dynamic_cast<Editable*>(detector);
     if (detector != nullptr && kind == nullptr)
-        aLog::Error("[DLL] %s: a detector of type %d is not a %s detector.", exportName,
-                    static_cast<int>(detector->GetKind()), kindName);
+        aLog::Error("[DLL] %s: detector %d is not a %s detector (type %d), refused.", exportName,
+                    static_cast<int>(detector->GetRecord().GetId()), kindName, static_cast<int>(detector->GetKind()));
     return kind != nullptr ? &kind->GetKindRecord() : nullptr;
 }
 
@@ -36,7 +35,7 @@ auto* KindRecord(KeltoConfigurationDetector* handle, const char* exportName, con
 
 CConfiguration* ConfigurationOf(KeltoConfiguration* handle, const char* exportName)
 {
-    return Require<CConfiguration>(handle, exportName);
+    return Present(handle, exportName) ? FromHandle(handle) : nullptr;
 }
 
 CSettingsEntry* SettingsEntryOf(KeltoSettingsEntry* handle, const char* exportName)

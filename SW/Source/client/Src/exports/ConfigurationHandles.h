@@ -1,10 +1,10 @@
 // The handles of the configuration exports: conversions between the opaque handles of Kelto.h and the
 // library's objects, each refusing a null handle (and a detector of another kind) with an error line
-// naming the export, and the guard that keeps every exception inside the library.
+// naming the export, under the rules every export follows.
 #pragma once
 
+#include "ExportRules.h"
 #include "Kelto.h"
-#include "aLog.h"
 #include "aString.h"
 
 class CConfiguration;
@@ -19,7 +19,7 @@ class CSpeedDetectorData;
 class CStoppedCarDetectorData;
 class CSystemInformation;
 
-// Null, after "[DLL] <export>: null handle.", for a null handle.
+// Null, after the null-handle line naming the export, for a null handle.
 CConfiguration* ConfigurationOf(KeltoConfiguration* handle, const char* exportName);
 CSettingsEntry* SettingsEntryOf(KeltoSettingsEntry* handle, const char* exportName);
 CSystemInformation* SystemInformationOf(KeltoSystemInformation* handle, const char* exportName);
@@ -44,16 +44,4 @@ KeltoConfigurationOutputActuator* ToHandle(CConfigOutputActuator* actuator);
 inline aString Text(const char* text)
 {
     return aString(text != nullptr ? text : "");
-}
-
-// Runs work(); anything it throws gives the failure result after an error line naming the export.
-template <class Result, class Work>
-Result Guarded(const char* exportName, Result failure, Work&& work) noexcept
-{
-    try {
-        return work();
-    } catch (...) {
-        aLog::Error("[DLL] %s: unexpected failure.", exportName);
-        return failure;
-    }
 }

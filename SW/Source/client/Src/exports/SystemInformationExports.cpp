@@ -36,10 +36,10 @@ KELTO_API int SystemInformation_get_BootTime(KeltoSystemInformation* information
     return object != nullptr ? object->GetBootTime() : 0;
 }
 
-KELTO_API struct KeltoVersionInformation*SystemInformation_get_HardwareVersion(KeltoSystemInformation* information)
+KELTO_API KeltoVersionInformation*SystemInformation_get_HardwareVersion(KeltoSystemInformation* information)
 {
     CSystemInformation* object = SystemInformationOf(information, __func__);
-    return object != nullptr ? reinterpret_cast<KeltoVersionInformation*>(&object->GetHardwareVersion()) : nullptr;
+    return object != nullptr ? ToHandle(&object->GetHardwareVersion()) : nullptr;
 }
 
 }  // extern "C"

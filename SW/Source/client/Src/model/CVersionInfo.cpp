@@ -17,15 +17,6 @@ CVersionInfo::CVersionInfo(const CVersionInfo& other) : major_(0), minor_(0), re
 
 CVersionInfo::~CVersionInfo() {}
 
-void CVersionInfo::Set(const aString& name, int32_t major, int32_t minor, int32_t revision)
-{
-    aScopedLock lock(lock_);
-    name_ = name;
-    major_ = major;
-    minor_ = minor;
-    revision_ = revision;
-}
-
 void CVersionInfo::Dump() const
 {
     aScopedLock lock(lock_);
