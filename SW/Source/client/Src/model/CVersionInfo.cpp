@@ -28,6 +28,15 @@ void CVersionInfo::Dump() const
     printf("CVersionInfo::Dump() END\n\n");
 }
 
+void CVersionInfo::Set(const aString& name, int32_t major, int32_t minor, int32_t revision)
+{
+    aScopedLock lock(lock_);
+    name_ = name;
+    major_ = major;
+    minor_ = minor;
+    revision_ = revision;
+}
+
 void CVersionInfo::SetName(const aString& name)
 {
     aScopedLock lock(lock_);
