@@ -313,7 +313,7 @@ TEST(ProgramSignals, EndSignalsEndTheUnitCleanlyAndAFaultEndsWith255)
 
 // ---- incidences over restarts ----
 
-constexpr int32_t kIncidenceMs = 60000;  // the sample's first red-light passage comes about 14 s in
+constexpr int32_t kIncidenceMs = 150000;  // the first red-light passage: about 14 s in, far later under a sanitizer
 constexpr uint32_t kChunk = 30000;
 
 Bytes Payload32(std::initializer_list<uint32_t> values)
