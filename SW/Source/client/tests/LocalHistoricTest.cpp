@@ -252,8 +252,9 @@ struct ValidCacheCase {
     int32_t last;
 };
 
-// A well-formed cache is taken as it stands, except that items stored after it (a cache write lost in a
-// crash) are taken in rather than overwritten.
+// A well-formed cache that fits the stored items is taken as it stands, except that items stored after
+// it (a cache write lost in a crash) are taken in rather than overwritten. One that reaches past them is
+// narrowed to them.
 TEST_F(LocalHistoric, TakesAWellFormedCacheAndItemsStoredAfterIt)
 {
     const ValidCacheCase cases[] = {
@@ -261,11 +262,11 @@ TEST_F(LocalHistoric, TakesAWellFormedCacheAndItemsStoredAfterIt)
         {"  4\r\n6\r\n", {4, 5, 6}, 4, 6},
         {"+4\n6\n", {4, 5, 6}, 4, 6},
         {"-1\n0\n", {}, -1, 0},
-        {"7\n6\n", {}, 7, 6},
-        {"3\n6\n", {5, 6}, 3, 6},
+        {"7\n6\n", {}, -1, 0},
+        {"3\n6\n", {5, 6}, 5, 6},
         {"4\n6\n", {4, 5, 6, 7, 8}, 4, 8},
         {"-1\n0\n", {2, 3}, 2, 3},
-        {"7\n6\n", {9}, 7, 9},
+        {"7\n6\n", {9}, 9, 9},
     };
     for (const ValidCacheCase& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -325,10 +326,10 @@ struct WideRangeCase {
 TEST_F(LocalHistoric, WideRangesAndStrayNamesCostOnlyTheStoredItems)
 {
     const WideRangeCase cases[] = {
-        {"cache up to the largest number", "1\n2147483646\n", {ItemName(1), ItemName(2), ItemName(3)}, 1,
-         2147483646, {1, 2, 3}},
-        {"items at both ends of a wide cache", "1\n2147483646\n", {ItemName(2), ItemName(2147483645)}, 1,
-         2147483646, {2, 2147483645}},
+        {"cache up to the largest number", "1\n2147483646\n", {ItemName(1), ItemName(2), ItemName(3)}, 1, 3,
+         {1, 2, 3}},
+        {"items at both ends of a wide cache", "1\n2147483646\n", {ItemName(2), ItemName(2147483645)}, 2,
+         2147483645, {2, 2147483645}},
         {"a dated note beside an item", nullptr, {ItemName(1), "20240101_notes.txt"}, 1, 1, {1}},
         {"fourteen digits", nullptr, {ItemName(1), "00000002000022.txt"}, 1, 1, {1}},
         {"nine digits with a leading zero", nullptr, {ItemName(1), "020000022.txt"}, 1, 1, {1}},
@@ -356,6 +357,72 @@ TEST_F(LocalHistoric, WideRangesAndStrayNamesCostOnlyTheStoredItems)
         EXPECT_FALSE(historic.MovePrevious());
         historic.Terminate();
         for (const std::string& name : c.files) EXPECT_TRUE(Exists(folder.Slashed() + name)) << name;
+    }
+}
+
+struct FitCase {
+    const char* name;
+    const char* cache;
+    const char* cacheRange;  // as the log line shows it
+    std::vector<int32_t> files;
+    int32_t first;  // after the start
+    int32_t last;
+    bool rebuilt;   // the cache was rewritten with a "does not fit" line
+    std::vector<int32_t> items;  // what the cursor walks
+};
+
+// A cache whose range reaches past the stored items is rebuilt from them and written back, so the next
+// item follows the newest stored one and the numbering cannot run out on a far last number.
+TEST_F(LocalHistoric, CacheThatDoesNotFitTheStoredItemsIsRebuiltFromThem)
+{
+    const FitCase cases[] = {
+        {"last far above the newest", "1\n2147483646\n", "1..2147483646", {3, 4, 5, 6, 7}, 3, 7, true, {3, 4, 5, 6, 7}},
+        {"first below the lowest", "1\n7\n", "1..7", {3, 4, 5, 6, 7}, 3, 7, true, {3, 4, 5, 6, 7}},
+        {"last above the newest", "3\n9\n", "3..9", {3, 4, 5, 6, 7}, 3, 7, true, {3, 4, 5, 6, 7}},
+        {"fitting, with a gap", "3\n7\n", "3..7", {3, 4, 6, 7}, 3, 7, false, {3, 4, 6, 7}},
+        {"empty folder, wide cache", "1\n2147483646\n", "1..2147483646", {}, -1, 0, true, {}},
+        {"a leftover below first stays out", "3\n9\n", "3..9", {1, 4, 5}, 4, 5, true, {4, 5}},
+        {"only leftovers below first", "10\n12\n", "10..12", {5}, 6, 5, true, {}},
+    };
+    Deadline deadline(std::chrono::seconds(60));
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        for (int32_t number : c.files)
+            WriteBytes(folder.Slashed() + ItemName(number), "1 " + std::to_string(number) + "\n");
+        WriteBytes(folder.Slashed() + "cache.dat", c.cache);
+        CapturedLog log;
+        FakeHistoric historic;
+        historic.Initialize(folder.Slashed().c_str(), 10, 5);
+        EXPECT_EQ(historic.GetFirst(), c.first);
+        EXPECT_EQ(historic.GetLast(), c.last);
+        const std::string line = "Unit 5, Historic " + folder.Slashed() + ": cache.dat range " + c.cacheRange +
+                                 " does not fit the " + std::to_string(c.files.size()) + " stored items, range " +
+                                 "rebuilt (first " + std::to_string(c.first) + ", last " + std::to_string(c.last) + ")";
+        EXPECT_EQ(log.Has(aLog::LevelWarning, line), c.rebuilt) << line;
+        const std::string range = std::to_string(c.first) + "\n" + std::to_string(c.last) + "\n";
+        EXPECT_EQ(ReadBytes(folder.Slashed() + "cache.dat"), c.rebuilt ? range : std::string(c.cache));
+        EXPECT_EQ(WalkForward(historic), c.items);
+        EXPECT_EQ(WalkBackward(historic), c.items);
+        historic.MoveLast();
+        EXPECT_EQ(Current(historic), c.items.empty() ? 0 : c.items.back());
+        EXPECT_FALSE(historic.MoveNext());
+        historic.MoveFirst();
+        EXPECT_EQ(Current(historic), c.items.empty() ? 0 : c.items.front());
+
+        const int32_t next = c.last + 1;
+        AddItems(historic, {{2, next}});
+        EXPECT_EQ(historic.GetLast(), next);
+        const int32_t first = c.first == -1 ? next : c.first;
+        EXPECT_EQ(ReadBytes(folder.Slashed() + "cache.dat"),
+                  std::to_string(first) + "\n" + std::to_string(next) + "\n");
+        std::vector<int32_t> after = c.items;
+        after.push_back(next);
+        EXPECT_EQ(WalkForward(historic), after);
+        EXPECT_TRUE(historic.Deleted().empty());
+        for (int32_t number : c.files)
+            EXPECT_EQ(ReadBytes(folder.Slashed() + ItemName(number)), "1 " + std::to_string(number) + "\n");
+        historic.Terminate();
     }
 }
 
@@ -434,7 +501,8 @@ TEST_F(LocalHistoric, LeavesNoTemporaryFilesAndRemovesStaleOnes)
 
 TEST_F(LocalHistoric, RefusesToNumberPastTheLargestNumber)
 {
-    WriteBytes(folder_.Slashed() + "cache.dat", "2147483640\n2147483646\n");
+    WriteBytes(folder_.Slashed() + ItemName(2147483646), "1 1\n");
+    WriteBytes(folder_.Slashed() + "cache.dat", "2147483646\n2147483646\n");
     FakeHistoric historic;
     historic.Initialize(folder_.Slashed().c_str(), 10, 2);
     FakeItem* item = new FakeItem(1, 1);
@@ -442,8 +510,9 @@ TEST_F(LocalHistoric, RefusesToNumberPastTheLargestNumber)
     item->Release();
     EXPECT_TRUE(log_.Has(aLog::LevelError, "no item number left after 2147483646"));
     EXPECT_EQ(historic.GetLast(), 2147483646);
+    EXPECT_EQ(Cache(), "2147483646\n2147483646\n");
     historic.MoveLast();
-    EXPECT_EQ(historic.GetCurrent(), nullptr);
+    EXPECT_EQ(Current(historic), 2147483646);
     historic.Terminate();
 }
 

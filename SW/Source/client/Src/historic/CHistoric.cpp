@@ -140,12 +140,40 @@ void CHistoric::ReadCache()
     }
     first_ = first;
     last_ = last;
+    if (FitRangeToItems()) {
+        aLog::Warning("Unit %d, Historic %s: cache.dat range %d..%d does not fit the %d stored items, range rebuilt "
+                      "(first %d, last %d)",
+                      unitId_, folder_.CStr(), first, last, count, first_, last_);
+        WriteCache(first_, last_);
+        return;
+    }
     if (count > 0 && numbers_.GetHighest() > last_) {
         aLog::Warning("Unit %d, Historic %s: items up to %d stored after cache.dat's last %d, taken in", unitId_,
                       folder_.CStr(), numbers_.GetHighest(), last_);
         if (first_ == -1) first_ = numbers_.GetLowest();
         last_ = numbers_.GetHighest();
     }
+}
+
+// A well-formed range that reaches below its oldest or above the newest stored item is narrowed to the
+// stored items from first on; items below first are eviction leftovers and stay outside. True when it
+// changed.
+bool CHistoric::FitRangeToItems()
+{
+    if (first_ == -1) return false;
+    const int32_t highest = numbers_.GetHighest();
+    const int32_t lowest = numbers_.FindFirst(first_, kMaxNumber);
+    if (lowest == 0) {
+        if (last_ <= highest) return false;
+        // Nothing stored from first on: the empty range, numbered on after any leftovers.
+        first_ = highest == 0 ? -1 : highest + 1;
+        last_ = highest;
+        return true;
+    }
+    if (lowest == first_ && highest >= last_) return false;
+    first_ = lowest;
+    last_ = highest;
+    return true;
 }
 
 // One listing of the folder: the numbers of the text files of the stored form, kept sorted.

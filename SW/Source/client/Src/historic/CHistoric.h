@@ -23,7 +23,8 @@ public:
     virtual ~CHistoric();
 
     // folder ends in a slash (one is added when missing) and exists already. Reads "cache.dat"; when it
-    // is missing or garbled, or older than the numbered files, the range comes from the files themselves.
+    // is missing or garbled, older than the numbered files, or reaches past them, the range comes from
+    // the files themselves.
     // A capacity below 0 counts as 0. unitId only prefixes the log lines.
     void Initialize(const aString& folder, int32_t capacity, int32_t unitId = 0);
     // Stores item under the next number, then evicts the oldest beyond the capacity; the caller keeps its
@@ -69,6 +70,7 @@ protected:
 private:
     void ReadCache();
     void ScanFolder();
+    bool FitRangeToItems();
     void RemoveStaleTemporaries() const;
     bool WriteCache(int32_t first, int32_t last);
     void ReleaseCurrent();

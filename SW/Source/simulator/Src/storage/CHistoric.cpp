@@ -158,8 +158,8 @@ bool CHistoric::ScanFolder(SRange& stored)
     return true;
 }
 
-// Takes the range from the index; a missing or garbled index is rebuilt from the stored items,
-// and an index that leaves stored items outside its range is widened to them.
+// Takes the range from the index; a missing or garbled index, or one that reaches past the stored
+// items, is rebuilt from them, and one that leaves stored items outside its range is widened to them.
 bool CHistoric::SetRangeFromIndex(const SRange& stored)
 {
     SRange range;
@@ -173,6 +173,13 @@ bool CHistoric::SetRangeFromIndex(const SRange& stored)
         if (garbled) {
             aLog::Warning("Historic: cache.dat garbled, range rebuilt from the folder (id's min:%d max:%d)",
                           stored.oldest, stored.newest);
+            range = stored;
+            rewrite = true;
+        } else if ((range.oldest != 0 && range.oldest < stored.oldest) || range.newest > stored.newest) {
+            // Numbers no stored item has: the next save would go on from a newest that may be far off.
+            aLog::Warning("Historic: cache.dat range %d..%d does not fit the stored items, range rebuilt from the "
+                          "folder (id's min:%d max:%d)",
+                          range.oldest, range.newest, stored.oldest, stored.newest);
             range = stored;
             rewrite = true;
         } else if (stored.newest != 0 &&

@@ -394,6 +394,7 @@ TEST_F(IncidenceSaveTest, MissingSampleVideoIsLoggedAndNotListed)
 TEST_F(IncidenceSaveTest, IdsContinueFromTheHistoricAndMatchItsNumbers)
 {
     std::ofstream(folder_ + "/cache.dat") << "40\n41\n";
+    std::ofstream(folder_ + "/00000040.xml") << "<Incidence/>\n";
     std::ofstream(folder_ + "/00000041.xml") << "<Incidence/>\n";
     const std::string globals = temp_.Path() + "/Globals.ini";
     std::ofstream(globals) << "[Global]\nDiskIncidenceSize=50\n";

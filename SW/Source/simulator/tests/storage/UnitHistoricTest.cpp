@@ -308,9 +308,13 @@ TEST_F(HistoricTest, StartUpTakesOrRebuildsTheRangeWithoutOverwritingStoredItems
     const int64_t k600 = 600 * 1024;
     const StartUpCase cases[] = {
         {"empty folder", {}, nullptr, true, 0, 0, "Historic: Empty folder, initialize complete"},
-        {"index only", {}, "4\n9\n", true, 4, 9, "(id's min:4 max:9)"},
+        {"index only", {}, "4\n9\n", true, 0, 0,
+         "Historic: cache.dat range 4..9 does not fit the stored items, range rebuilt from the folder (id's min:0 "
+         "max:0)"},
         {"valid index", {{3, 100}, {4, 100}, {5, 100}}, "3\n5\n", true, 3, 5, "(id's min:3 max:5)"},
-        {"items lost after the index", {{3, 100}}, "3\n9\n", true, 3, 9, "(id's min:3 max:9)"},
+        {"items lost after the index", {{3, 100}}, "3\n9\n", true, 3, 3,
+         "Historic: cache.dat range 3..9 does not fit the stored items, range rebuilt from the folder (id's min:3 "
+         "max:3)"},
         {"missing, small", {{1, 100}, {2, 100}, {3, 100}}, nullptr, true, 1, 3,
          "Historic: cache.dat missing, range rebuilt from the folder (id's min:1 max:3)"},
         {"missing, 1 MB or more", {{7, k600}, {8, k600}}, nullptr, true, 7, 8,
@@ -396,6 +400,63 @@ private:
     std::thread watcher_;
 };
 
+// Items 3 to 7 on disk (5 missing where noted) and an index that is well formed but may reach past them.
+struct FitCase {
+    const char* name;
+    std::vector<int> items;
+    const char* index;
+    int oldest;  // after start-up
+    int newest;
+    bool rebuilt;  // the index was rewritten with a "does not fit" line
+};
+
+// A range that reaches past the stored items is rebuilt from them, so the numbering goes on after the
+// newest stored item and never runs out on a far last number.
+TEST_F(HistoricTest, IndexThatDoesNotFitTheStoredItemsIsRebuiltFromThem)
+{
+    const FitCase cases[] = {
+        {"last far above the newest", {3, 4, 5, 6, 7}, "1\n2147483646\n", 3, 7, true},
+        {"first below the lowest", {3, 4, 5, 6, 7}, "1\n7\n", 3, 7, true},
+        {"last above the newest", {3, 4, 5, 6, 7}, "3\n9\n", 3, 7, true},
+        {"fitting, with a gap", {3, 4, 6, 7}, "3\n7\n", 3, 7, false},
+        {"empty folder, wide index", {}, "1\n2147483646\n", 0, 0, true},
+    };
+    Deadline deadline(std::chrono::seconds(60));
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(incidences_);
+        fs::create_directory(incidences_);
+        log_.Clear();
+        for (int number : c.items)
+            WriteBytes(incidences_ + "/" + Item(number, ".xml"), 100, 'a');
+        WriteText(incidences_ + "/cache.dat", c.index);
+        CHistoricIncidences historic;
+        ASSERT_TRUE(Open(historic, "10"));
+        EXPECT_EQ(c.oldest, historic.GetOldest());
+        EXPECT_EQ(c.newest, historic.GetNewest());
+        EXPECT_EQ(c.rebuilt, log_.Contains("does not fit the stored items, range rebuilt from the folder"));
+        EXPECT_EQ(c.rebuilt ? std::to_string(c.oldest) + "\n" + std::to_string(c.newest) + "\n" : c.index,
+                  Index(incidences_));
+
+        FakeItem next({{"xml", 0, 50}}, -1, 'n');
+        ASSERT_TRUE(historic.Save(&next));
+        EXPECT_EQ(c.newest + 1, historic.GetNewest());
+        EXPECT_TRUE(fs::exists(incidences_ + "/" + Item(c.newest + 1, ".xml")));
+        const int oldest = c.oldest != 0 ? c.oldest : c.newest + 1;
+        EXPECT_EQ(std::to_string(oldest) + "\n" + std::to_string(c.newest + 1) + "\n", Index(incidences_));
+        for (int number : c.items)
+            EXPECT_EQ(std::string(100, 'a'), TempFolder::Read(incidences_ + "/" + Item(number, ".xml")));
+
+        // The rebuilt index stands at the next start.
+        CHistoricIncidences reopened;
+        log_.Clear();
+        ASSERT_TRUE(Open(reopened, "10"));
+        EXPECT_EQ(oldest, reopened.GetOldest());
+        EXPECT_EQ(c.newest + 1, reopened.GetNewest());
+        EXPECT_FALSE(log_.Contains("does not fit"));
+    }
+}
+
 struct WideRangeCase {
     const char* name;
     std::vector<std::pair<std::string, int64_t>> files;  // name, length
@@ -413,7 +474,7 @@ TEST_F(HistoricTest, WideRangesAndStrayNamesCostOnlyTheStoredItems)
     const WideRangeCase cases[] = {
         {"index up to the largest number",
          {{Item(1, ".xml"), 100}, {Item(2, "_1.jpg"), 100}, {Item(3, ".avi"), 100}, {"notes.bin", k2}},
-         "1\n2147483646\n", 4, 2147483646, {"notes.bin"}},
+         "1\n2147483646\n", 3, 3, {Item(3, ".avi"), "notes.bin"}},
         {"a dated note beside an item",
          {{Item(1, ".xml"), 100}, {Item(2, ".xml"), 100}, {"20240101_notes.txt", k2}}, nullptr, 2, 2,
          {Item(2, ".xml"), "20240101_notes.txt"}},
