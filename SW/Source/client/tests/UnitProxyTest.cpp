@@ -25,6 +25,9 @@
 namespace {
 
 using fake::Bytes;
+using fake::PutU16;
+using fake::PutU32;
+using fake::ReadU32;
 
 // Message types as the unit's protocol numbers them (written here on their own).
 enum : uint16_t {
@@ -60,26 +63,11 @@ enum : uint16_t {
     kNak = 193,
 };
 
-void PutU16(Bytes& b, size_t at, uint16_t v)
-{
-    b.at(at) = static_cast<uint8_t>(v);
-    b.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
 Bytes U32(uint32_t v)
 {
     Bytes b(4);
     PutU32(b, 0, v);
     return b;
-}
-uint32_t ReadU32(const Bytes& b, size_t at)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | b.at(at + i);
-    return v;
 }
 
 // A version-3 detector record of the wire type: id, type, the five task flags 1, period 15, and a

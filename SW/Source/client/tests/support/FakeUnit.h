@@ -33,6 +33,13 @@ bool Decode(const Bytes& bytes, Frame& out);
 // NAK payload: code and subcode.
 inline Bytes NakPayload(uint8_t code, uint8_t subcode = 0) { return Bytes{code, subcode}; }
 
+// Little-endian fields written into and read from a payload in place; std::out_of_range past its end.
+void PutU16(Bytes& b, size_t at, uint16_t v);
+void PutU32(Bytes& b, size_t at, uint32_t v);
+uint32_t ReadU32(const Bytes& b, size_t at);
+// size bytes of a pattern that differs with the seed and does not repeat every 256 bytes.
+Bytes Blob(size_t size, uint8_t seed);
+
 class UdpPeer {
 public:
     // Binds ip:port (port 0 takes a free one).
