@@ -4,13 +4,8 @@
 
 #include <chrono>
 #include <climits>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +16,7 @@
 #include "CIncidence.h"
 #include "CSummary.h"
 #include "CapturedLog.h"
+#include "Deadline.h"
 #include "HistoricFakes.h"
 #include "aLog.h"
 
@@ -256,37 +252,6 @@ TEST_F(LocalHistoric, TakesAWellFormedCacheAndItemsStoredAfterIt)
         historic.Terminate();
     }
 }
-
-// Ends the process when a test is not done within its bound: the old walks over a number range took
-// minutes to hours where the stored items take milliseconds.
-class Deadline {
-public:
-    explicit Deadline(std::chrono::seconds bound)
-        : watcher_([this, bound] {
-              std::unique_lock<std::mutex> hold(mutex_);
-              if (!condition_.wait_for(hold, bound, [this] { return done_; })) {
-                  std::fprintf(stderr, "not done within %lld s\n", static_cast<long long>(bound.count()));
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~Deadline()
-    {
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            done_ = true;
-        }
-        condition_.notify_all();
-        watcher_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable condition_;
-    bool done_ = false;
-    std::thread watcher_;
-};
 
 struct WideRangeCase {
     const char* name;
