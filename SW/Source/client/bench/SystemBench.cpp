@@ -32,16 +32,8 @@
 
 namespace {
 
-enum : uint16_t {
-    kImageQuery = 36,
-    kStatusQuery = 34,
-    kDetectorsCountQuery = 40,
-    kLightsCountQuery = 45,
-    kStatusResponse = 66,
-    kImageResponse = 68,
-    kDetectorsCountResponse = 72,
-    kLightsCountResponse = 77,
-};
+using namespace fake::msg;
+
 constexpr uint32_t kChunk = 64000;
 
 using fake::PutU32;

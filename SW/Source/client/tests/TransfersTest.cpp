@@ -29,15 +29,7 @@ using fake::Bytes;
 using fake::PutU32;
 using fake::ReadU32;
 
-enum : uint16_t {
-    kImageQuery = 36,
-    kSnapshotQuery = 37,
-    kVideoQuery = 52,
-    kImageResponse = 68,
-    kSnapshotResponse = 69,
-    kVideoResponse = 84,
-    kNak = 193,
-};
+using namespace fake::msg;
 
 // One chunk the fake unit sends: what it claims and what it carries.
 struct Chunk {

@@ -29,39 +29,7 @@ using fake::PutU16;
 using fake::PutU32;
 using fake::ReadU32;
 
-// Message types as the unit's protocol numbers them (written here on their own).
-enum : uint16_t {
-    kVersionQuery = 32,
-    kRealTimeQuery = 33,
-    kStatusQuery = 34,
-    kIOQuery = 35,
-    kUnitTasksQuery = 38,
-    kDetectorTasksQuery = 39,
-    kDetectorsCountQuery = 40,
-    kDetectorInfoQuery = 41,
-    kLightsCountQuery = 45,
-    kLightInfoQuery = 46,
-    kSetUnitTasksQuery = 47,
-    kSetDetectorTasksQuery = 48,
-    kOutputQuery = 49,
-    kRebootQuery = 50,
-    kVersionResponse = 64,
-    kRealTimeResponse = 65,
-    kStatusResponse = 66,
-    kIOResponse = 67,
-    kUnitTasksResponse = 70,
-    kDetectorTasksResponse = 71,
-    kDetectorsCountResponse = 72,
-    kRedLightInfo = 73,
-    kSpeedInfo = 74,
-    kPresenceInfo = 75,
-    kQueueInfo = 76,
-    kLightsCountResponse = 77,
-    kLightInfoResponse = 78,
-    kStoppedCarInfo = 79,
-    kAck = 192,
-    kNak = 193,
-};
+using namespace fake::msg;
 
 Bytes U32(uint32_t v)
 {

@@ -5,26 +5,9 @@
 
 namespace fake {
 
-namespace {
+using namespace msg;
 
-enum : uint16_t {
-    kSummaryEvent = 2,
-    kIncidenceEvent = 3,
-    kRealTimeEvent = 4,
-    kVersionResponse = 64,
-    kRealTimeResponse = 65,
-    kStatusResponse = 66,
-    kIOResponse = 67,
-    kImageResponse = 68,
-    kSnapshotResponse = 69,
-    kUnitTasksResponse = 70,
-    kDetectorTasksResponse = 71,
-    kDetectorsCountResponse = 72,
-    kLightsCountResponse = 77,
-    kLightInfoResponse = 78,
-    kVideoResponse = 84,
-    kNak = 193,
-};
+namespace {
 
 constexpr uint32_t kChunk = 64000;
 
