@@ -25,6 +25,10 @@ function(kit_collect_dirs out dir)
   set(${out} ${dirs} PARENT_SCOPE)
 endfunction()
 
+# Test helpers every test folder may include (headers only), found after the folder's own support/.
+get_filename_component(KIT_SHARED_TEST_SUPPORT ${CMAKE_CURRENT_LIST_DIR}/../SW/Source/src/corekit/tests/support
+  ABSOLUTE)
+
 # One test executable per *Test.cpp in dir or in a folder below it (support/ and peers/ excepted), linked
 # with LIBS and gmock_main; dir/support/*.cpp go into each.
 # A test file holding a line "// ctest-labels: a b" gets those CTest labels besides "unit".
@@ -41,7 +45,7 @@ function(kit_add_tests prefix dir)
     get_filename_component(name ${f} NAME_WE)
     set(exe ${prefix}_${name})
     add_executable(${exe} ${f} ${support})
-    target_include_directories(${exe} PRIVATE ${dir} ${dir}/support)
+    target_include_directories(${exe} PRIVATE ${dir} ${dir}/support ${KIT_SHARED_TEST_SUPPORT})
     target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gmock_main Threads::Threads)
     target_compile_definitions(${exe} PRIVATE
       KIT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

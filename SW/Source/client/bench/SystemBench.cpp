@@ -32,28 +32,12 @@
 
 namespace {
 
-enum : uint16_t {
-    kImageQuery = 36,
-    kStatusQuery = 34,
-    kDetectorsCountQuery = 40,
-    kLightsCountQuery = 45,
-    kStatusResponse = 66,
-    kImageResponse = 68,
-    kDetectorsCountResponse = 72,
-    kLightsCountResponse = 77,
-};
+using namespace fake::msg;
+
 constexpr uint32_t kChunk = 64000;
 
-void PutU32(fake::Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t ReadU32(const fake::Bytes& b, size_t at)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | b.at(at + i);
-    return v;
-}
+using fake::PutU32;
+using fake::ReadU32;
 
 // Unit i (from 1) on 127.0.0.2 onward, skipping the .0 and .255 of each block.
 std::string HostOf(int i)

@@ -527,14 +527,14 @@ TEST_F(ApplicationExportsTest, AHandedOutDetectorOutlivesTheReloadOfItsUnit)
     Start(1);
     KeltoDetector* kept = K(Unit_get_Detectors_Item)(unit, 3);
     ASSERT_NE(kept, nullptr);
-    size_t loads = unit_.Received(SessionUnit::kDetectorInfoQuery).size();
+    size_t loads = unit_.Received(fake::msg::kDetectorInfoQuery).size();
     // A new start-up time in the next status poll makes the library load the unit's items again.
     unit_.SetUpTime(0x5678);
     ASSERT_TRUE(fake::WaitFor([&] {
-        return unit_.Received(SessionUnit::kLightInfoQuery).size() >= 2 &&
+        return unit_.Received(fake::msg::kLightInfoQuery).size() >= 2 &&
                K(Unit_get_TrafficLights_Count)(unit) == 1;
     })) << Log();
-    EXPECT_GE(unit_.Received(SessionUnit::kDetectorInfoQuery).size(), loads + SessionUnit::kDetectorsCount);
+    EXPECT_GE(unit_.Received(fake::msg::kDetectorInfoQuery).size(), loads + SessionUnit::kDetectorsCount);
     KeltoDetector* fresh = K(Unit_get_Detectors_Item)(unit, 3);
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, kept);
@@ -549,12 +549,12 @@ TEST_F(ApplicationExportsTest, AnyNonZeroTaskValueReachesTheWireAsOne)
 {
     Start();
     ASSERT_EQ(K(Unit_SetUnitTasks)(unit, 256), 1) << Log();
-    std::vector<fake::Frame> unitTasks = unit_.Received(SessionUnit::kSetUnitTasksQuery);
+    std::vector<fake::Frame> unitTasks = unit_.Received(fake::msg::kSetUnitTasksQuery);
     ASSERT_EQ(unitTasks.size(), 1u);
     EXPECT_EQ(unitTasks[0].payload.at(0), 1);
 
     ASSERT_EQ(K(Unit_SetDetectorTasks)(unit, 10, 256, 0, -1, 2, 1), 1) << Log();
-    std::vector<fake::Frame> detectorTasks = unit_.Received(SessionUnit::kSetDetectorTasksQuery);
+    std::vector<fake::Frame> detectorTasks = unit_.Received(fake::msg::kSetDetectorTasksQuery);
     ASSERT_EQ(detectorTasks.size(), 1u);
     const uint8_t expected[5] = {1, 0, 1, 1, 1};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(detectorTasks[0].payload.at(4 + i), expected[i]) << "flag " << i;
@@ -628,7 +628,7 @@ TEST_F(ApplicationExportsTest, QueriesAnswerWhatTheUnitSent)
     EXPECT_EQ(inputs, 5);
     EXPECT_EQ(outputs, 9);
     // The four edges reach the wire in its own order: bottom, left, top, right.
-    std::vector<fake::Frame> queries = unit_.Received(SessionUnit::kSnapshotQuery);
+    std::vector<fake::Frame> queries = unit_.Received(fake::msg::kSnapshotQuery);
     ASSERT_FALSE(queries.empty());
     const Bytes& q = queries[0].payload;
     const int wire[4] = {480, 16, 8, 640};
@@ -705,7 +705,7 @@ TEST_F(ApplicationExportsTest, AnIncidenceWithoutVideoGivesNoVideo)
     ASSERT_NE(incidence, nullptr) << Log();
     EXPECT_EQ(K(Incidence_get_Images_Count)(incidence), 2);
     EXPECT_EQ(K(Incidence_get_Video)(incidence), nullptr);
-    EXPECT_TRUE(unit_.Received(SessionUnit::kVideoQuery).empty());
+    EXPECT_TRUE(unit_.Received(fake::msg::kVideoQuery).empty());
 }
 
 TEST_F(ApplicationExportsTest, SummariesAndRealTimeInformationArriveThroughTheirCallbacks)

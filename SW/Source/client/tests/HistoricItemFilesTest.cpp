@@ -16,6 +16,7 @@
 #include "CHistoricSummaries.h"
 #include "CIncidence.h"
 #include "CSummary.h"
+#include "CapturedLog.h"
 #include "FakeUnit.h"
 #include "aLog.h"
 
@@ -23,33 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CapturedLog : public aLog {
-public:
-    CapturedLog() : aLog("", 0, false, false) { SetLevel(LevelDebug); }
-    void Write(int32_t level, const char* text) override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        lines_.emplace_back(level, text);
-    }
-    bool Has(int32_t level, const std::string& part)
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        for (const auto& line : lines_)
-            if (line.first == level && line.second.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::string All()
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        std::string text;
-        for (const auto& line : lines_) text += std::to_string(line.first) + " " + line.second + "\n";
-        return text;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<int32_t, std::string>> lines_;
-};
+using fake::CapturedLog;
 
 struct IncidenceRelease {
     void operator()(CIncidence* incidence) const { incidence->Release(); }
@@ -261,7 +236,7 @@ TEST_F(HistoricItemFiles, AVideoThatCannotBeRenamedIsNotClaimed)
     fake::WriteFile(download.CStr(), "video");
     saved->SetVideoDownload(download);
     ASSERT_TRUE(saved->Save(Folder().c_str(), 9));
-    EXPECT_TRUE(log_.Has(aLog::LevelError, "Unit 3, Incidence 5 Can't rename video")) << log_.All();
+    EXPECT_TRUE(log_.HasPart(aLog::LevelError, "Unit 3, Incidence 5 Can't rename video")) << log_.All();
     EXPECT_EQ(fake::ReadFile(download.CStr()), "video");
     EXPECT_TRUE(saved->GetVideoLocation().IsEmpty());
     EXPECT_EQ(fake::ReadFile(Path("00000009.txt")).find("640"), std::string::npos);
@@ -274,7 +249,7 @@ TEST_F(HistoricItemFiles, AtMostThreePicturesAreStored)
     incidence->AddImage(Bytes("3"), 1);
     incidence->AddImage(Bytes("4"), 1);
     ASSERT_TRUE(incidence->Save(Folder().c_str(), 1));
-    EXPECT_TRUE(log_.Has(aLog::LevelWarning, "Unit 3, Incidence 17: 4 pictures held, the first 3 stored"));
+    EXPECT_TRUE(log_.HasPart(aLog::LevelWarning, "Unit 3, Incidence 17: 4 pictures held, the first 3 stored"));
     EXPECT_EQ(List(dir_.Path()),
               (std::vector<std::string>{"00000001.txt", "00000001_1.jpg", "00000001_2.jpg", "00000001_3.jpg"}));
     IncidencePtr loaded(new CIncidence());
@@ -321,7 +296,7 @@ TEST_F(HistoricItemFiles, SaveRefusesIncidencesThatNoHistoricStores)
         incidence->SetDetectorType(c.detectorType);
         incidence->SetType(c.type);
         EXPECT_FALSE(incidence->Save(Folder().c_str(), 1));
-        EXPECT_TRUE(log_.Has(aLog::LevelError, c.line)) << log_.All();
+        EXPECT_TRUE(log_.HasPart(aLog::LevelError, c.line)) << log_.All();
         EXPECT_TRUE(List(dir_.Path()).empty());
     }
 }
@@ -333,7 +308,7 @@ TEST_F(HistoricItemFiles, AFailedPictureLeavesNoFilesAndTheOldTextFile)
     fake::WriteFile(Path("00000003.txt"), "older text\n");
     IncidencePtr incidence = RedLight();
     EXPECT_FALSE(incidence->Save(Folder().c_str(), 3));
-    EXPECT_TRUE(log_.Has(aLog::LevelError, "Unit 3, Incidence 17 can't save file " + Path("00000003_2.jpg")))
+    EXPECT_TRUE(log_.HasPart(aLog::LevelError, "Unit 3, Incidence 17 can't save file " + Path("00000003_2.jpg")))
         << log_.All();
     EXPECT_EQ(List(dir_.Path()), (std::vector<std::string>{"00000003.txt", "00000003_2.jpg"}));
     EXPECT_EQ(fake::ReadFile(Path("00000003.txt")), "older text\n");
@@ -348,7 +323,7 @@ TEST_F(HistoricItemFiles, AFailedTextFileRemovesThePicturesAndGivesTheVideoBack)
     fake::WriteFile(download.CStr(), "video");
     incidence->SetVideoDownload(download);
     EXPECT_FALSE(incidence->Save(Folder().c_str(), 9));
-    EXPECT_TRUE(log_.Has(aLog::LevelError, "Unit 3, Incidence 5 can't save file " + Path("00000009.txt")))
+    EXPECT_TRUE(log_.HasPart(aLog::LevelError, "Unit 3, Incidence 5 can't save file " + Path("00000009.txt")))
         << log_.All();
     EXPECT_EQ(fake::ReadFile(download.CStr()), "video");
     EXPECT_EQ(List(dir_.Path()), (std::vector<std::string>{"00000009.txt",
@@ -360,14 +335,14 @@ TEST_F(HistoricItemFiles, AFolderThatIsNotThereFailsTheSave)
 {
     IncidencePtr incidence = RedLight();
     EXPECT_FALSE(incidence->Save((Folder() + "missing/").c_str(), 1));
-    EXPECT_TRUE(log_.Has(aLog::LevelError, "can't save file " + Folder() + "missing/00000001_1.jpg"));
+    EXPECT_TRUE(log_.HasPart(aLog::LevelError, "can't save file " + Folder() + "missing/00000001_1.jpg"));
     SummaryPtr summary(new CSummary());
     summary->SetUnitId(3);
     summary->SetDetectorId(2);
     summary->SetDetectorType(3);
     EXPECT_FALSE(summary->Save((Folder() + "missing/").c_str(), 1));
-    EXPECT_TRUE(log_.Has(aLog::LevelError,
-                         "Unit 3, Summary (detector 2): can't save file " + Folder() + "missing/00000001.txt"));
+    EXPECT_TRUE(log_.HasPart(aLog::LevelError,
+                             "Unit 3, Summary (detector 2): can't save file " + Folder() + "missing/00000001.txt"));
 }
 
 struct DamagedIncidence {
@@ -407,7 +382,7 @@ TEST_F(HistoricItemFiles, DamagedIncidenceFilesAreRefusedWithTheirLine)
         IncidencePtr incidence(new CIncidence());
         static_cast<CItem*>(incidence.get())->Load(Folder().c_str(), 1);
         EXPECT_FALSE(incidence->IsLoaded());
-        EXPECT_TRUE(log_.Has(aLog::LevelError, c.line)) << log_.All();
+        EXPECT_TRUE(log_.HasPart(aLog::LevelError, c.line)) << log_.All();
         EXPECT_TRUE(incidence->GetVideoLocation().IsEmpty());
         CHistoricIncidences historic;
         historic.Initialize(Folder().c_str(), 10);
@@ -466,7 +441,7 @@ TEST_F(HistoricItemFiles, GetImageNeedsABufferTheSizeOfThePicture)
     IncidencePtr incidence = RedLight();
     char buffer[32] = {};
     EXPECT_EQ(incidence->GetImage(0, buffer, 12), -1);
-    EXPECT_TRUE(log_.Has(aLog::LevelWarning, "Unit 3, Incidence GetImage imgSize 13 greater buffer size 12"));
+    EXPECT_TRUE(log_.HasPart(aLog::LevelWarning, "Unit 3, Incidence GetImage imgSize 13 greater buffer size 12"));
     EXPECT_EQ(incidence->GetImage(0, buffer, 13), 13);
     EXPECT_EQ(std::string(buffer, 13), "first picture");
     EXPECT_EQ(incidence->GetImage(-1, buffer, 32), -1) << "no picture has a negative place";
@@ -613,7 +588,7 @@ TEST_F(HistoricItemFiles, SummariesOfRedLightAndStoppedCarDetectorsAreNotSaved)
         SummaryPtr summary = Speed();
         summary->SetDetectorType(c.first);
         EXPECT_FALSE(summary->Save(Folder().c_str(), 1));
-        EXPECT_TRUE(log_.Has(aLog::LevelError, c.second)) << log_.All();
+        EXPECT_TRUE(log_.HasPart(aLog::LevelError, c.second)) << log_.All();
     }
     EXPECT_TRUE(List(dir_.Path()).empty());
 }
@@ -657,7 +632,7 @@ TEST_F(HistoricItemFiles, DamagedSummaryFilesAreRefusedWithTheirLine)
         SummaryPtr summary(new CSummary());
         static_cast<CItem*>(summary.get())->Load(Folder().c_str(), 1);
         EXPECT_FALSE(summary->IsLoaded());
-        EXPECT_TRUE(log_.Has(c.level, c.line)) << log_.All();
+        EXPECT_TRUE(log_.HasPart(c.level, c.line)) << log_.All();
         CHistoricSummaries historic;
         historic.Initialize(Folder().c_str(), 10);
         EXPECT_EQ(historic.LoadItem(historic.GetFolder(), 1), nullptr);

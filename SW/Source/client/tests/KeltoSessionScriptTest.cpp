@@ -42,7 +42,7 @@ TEST(KeltoSessionScriptTest, APythonApplicationRunsAWholeSession)
     std::thread events([&] {
         int64_t next = 0;
         while (!done && !incidenceSeen) {
-            bool loaded = unit.Received(fake::SessionUnit::kLightInfoQuery).size() >= 1;
+            bool loaded = unit.Received(fake::msg::kLightInfoQuery).size() >= 1;
             if (loaded && fake::NowMs() >= next) {
                 unit.SendIncidence();
                 next = fake::NowMs() + 2000;

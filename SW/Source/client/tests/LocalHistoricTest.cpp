@@ -4,13 +4,8 @@
 
 #include <chrono>
 #include <climits>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +15,8 @@
 #include "CHistoricSummaries.h"
 #include "CIncidence.h"
 #include "CSummary.h"
+#include "CapturedLog.h"
+#include "Deadline.h"
 #include "HistoricFakes.h"
 #include "aLog.h"
 
@@ -27,31 +24,7 @@ using namespace historictest;
 
 namespace {
 
-class CapturedLog : public aLog {
-public:
-    CapturedLog() : aLog("", 0, false, false) { SetLevel(LevelDebug); }
-    void Write(int32_t level, const char* text) override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        lines_.emplace_back(level, text);
-    }
-    bool Has(int32_t level, const std::string& part)
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        for (const auto& line : lines_)
-            if (line.first == level && line.second.find(part) != std::string::npos) return true;
-        return false;
-    }
-    size_t Count()
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return lines_.size();
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<int32_t, std::string>> lines_;
-};
+using fake::CapturedLog;
 
 class LocalHistoric : public ::testing::Test {
 protected:
@@ -221,9 +194,9 @@ TEST_F(LocalHistoric, RebuildsTheRangeFromStoredFilesWhenTheCacheIsMissingOrGarb
         historic.Initialize(folder.Slashed().c_str(), 10, 7);
         EXPECT_EQ(historic.GetFirst(), 4);
         EXPECT_EQ(historic.GetLast(), 6);
-        EXPECT_TRUE(log.Has(aLog::LevelWarning, std::string("Unit 7, Historic ") + folder.Slashed() + ": cache.dat " +
-                                                     (c.present ? "garbled" : "missing") +
-                                                     ", range rebuilt from 3 stored items (first 4, last 6)"));
+        EXPECT_TRUE(log.HasPart(aLog::LevelWarning, std::string("Unit 7, Historic ") + folder.Slashed() +
+                                                        ": cache.dat " + (c.present ? "garbled" : "missing") +
+                                                        ", range rebuilt from 3 stored items (first 4, last 6)"));
         AddItems(historic, {{2, 7}});
         EXPECT_EQ(ReadBytes(folder.Slashed() + "cache.dat"), "4\n7\n");
         for (int32_t number = 4; number <= 6; ++number)
@@ -280,37 +253,6 @@ TEST_F(LocalHistoric, TakesAWellFormedCacheAndItemsStoredAfterIt)
         historic.Terminate();
     }
 }
-
-// Ends the process when a test is not done within its bound: the old walks over a number range took
-// minutes to hours where the stored items take milliseconds.
-class Deadline {
-public:
-    explicit Deadline(std::chrono::seconds bound)
-        : watcher_([this, bound] {
-              std::unique_lock<std::mutex> hold(mutex_);
-              if (!condition_.wait_for(hold, bound, [this] { return done_; })) {
-                  std::fprintf(stderr, "not done within %lld s\n", static_cast<long long>(bound.count()));
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~Deadline()
-    {
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            done_ = true;
-        }
-        condition_.notify_all();
-        watcher_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable condition_;
-    bool done_ = false;
-    std::thread watcher_;
-};
 
 struct WideRangeCase {
     const char* name;
@@ -473,8 +415,8 @@ TEST_F(LocalHistoric, FailedCacheWriteIsAFailureAndEvictsNothing)
     FakeItem* item = new FakeItem(1, 2);
     EXPECT_FALSE(historic.Add(item));
     item->Release();
-    EXPECT_TRUE(log_.Has(aLog::LevelError,
-                         "Unit 3, Historic " + folder_.Slashed() + ": can't write cache.dat (first 2, last 2)"));
+    EXPECT_TRUE(log_.HasPart(aLog::LevelError,
+                             "Unit 3, Historic " + folder_.Slashed() + ": can't write cache.dat (first 2, last 2)"));
     EXPECT_EQ(historic.GetFirst(), 1);
     EXPECT_EQ(historic.GetLast(), 1);
     EXPECT_EQ(List(folder_.Path()), (std::vector<std::string>{ItemName(1)}));
@@ -508,7 +450,7 @@ TEST_F(LocalHistoric, RefusesToNumberPastTheLargestNumber)
     FakeItem* item = new FakeItem(1, 1);
     EXPECT_FALSE(historic.Add(item));
     item->Release();
-    EXPECT_TRUE(log_.Has(aLog::LevelError, "no item number left after 2147483646"));
+    EXPECT_TRUE(log_.HasPart(aLog::LevelError, "no item number left after 2147483646"));
     EXPECT_EQ(historic.GetLast(), 2147483646);
     EXPECT_EQ(Cache(), "2147483646\n2147483646\n");
     historic.MoveLast();
@@ -521,7 +463,7 @@ TEST_F(LocalHistoric, NegativeCapacityCountsAsZero)
     FakeHistoric historic;
     historic.Initialize(folder_.Path().c_str(), -5, 4);
     EXPECT_EQ(historic.GetCapacity(), 0);
-    EXPECT_TRUE(log_.Has(aLog::LevelWarning, "capacity -5 below 0, 0 used"));
+    EXPECT_TRUE(log_.HasPart(aLog::LevelWarning, "capacity -5 below 0, 0 used"));
     // The folder given without its slash gets one.
     EXPECT_EQ(std::string(historic.GetFolder().CStr()), folder_.Slashed());
     AddItems(historic, {{1, 1}, {1, 2}});
@@ -717,7 +659,7 @@ TEST(ClientItemFiles, NamesFilesByNumberAndKind)
         EXPECT_STREQ(CItem::GetFileName("f/", c.number, c.kind, c.n).CStr(), c.name);
     CapturedLog log;
     CItem::GetFileName("f/", 7, 9, 0);
-    EXPECT_TRUE(log.Has(aLog::LevelError, "CItem::GetFileName: Unknown type 9 f/00000007"));
+    EXPECT_TRUE(log.HasPart(aLog::LevelError, "CItem::GetFileName: Unknown type 9 f/00000007"));
 }
 
 TEST_F(LocalHistoric, IncidenceHistoricLoadsAnIncidenceOnlyWhereItsTextFileIs)

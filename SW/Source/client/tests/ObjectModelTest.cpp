@@ -25,6 +25,7 @@
 #include "CTrafficLight.h"
 #include "CVersionInfo.h"
 #include "CVideo.h"
+#include "CapturedLog.h"
 #include "CopyText.h"
 #include "FakeUnit.h"
 #include "aLog.h"
@@ -33,32 +34,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Becomes the current log at Debug level and keeps every line.
-class CapturedLog : public aLog {
-public:
-    CapturedLog() : aLog("", 0, false, false) { SetLevel(LevelDebug); }
-    void Write(int32_t level, const char* text) override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        lines_.emplace_back(level, text);
-    }
-    std::vector<std::pair<int32_t, std::string>> Lines()
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return lines_;
-    }
-    std::vector<std::string> AtLevel(int32_t level)
-    {
-        std::vector<std::string> texts;
-        for (const auto& line : Lines())
-            if (line.first == level) texts.push_back(line.second);
-        return texts;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<int32_t, std::string>> lines_;
-};
+using fake::CapturedLog;
 
 // A counted collection item that reports its deletion.
 class Probe : public CRefCounter, public ICollectionItem {

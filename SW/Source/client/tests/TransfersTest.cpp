@@ -24,35 +24,12 @@
 
 namespace {
 
+using fake::Blob;
 using fake::Bytes;
+using fake::PutU32;
+using fake::ReadU32;
 
-enum : uint16_t {
-    kImageQuery = 36,
-    kSnapshotQuery = 37,
-    kVideoQuery = 52,
-    kImageResponse = 68,
-    kSnapshotResponse = 69,
-    kVideoResponse = 84,
-    kNak = 193,
-};
-
-void PutU32(Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t ReadU32(const Bytes& b, size_t at)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | b.at(at + i);
-    return v;
-}
-
-Bytes Blob(size_t size, uint8_t seed)
-{
-    Bytes b(size);
-    for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>((i * 131 + seed) ^ (i >> 9));
-    return b;
-}
+using namespace fake::msg;
 
 // One chunk the fake unit sends: what it claims and what it carries.
 struct Chunk {

@@ -25,61 +25,17 @@
 namespace {
 
 using fake::Bytes;
+using fake::PutU16;
+using fake::PutU32;
+using fake::ReadU32;
 
-// Message types as the unit's protocol numbers them (written here on their own).
-enum : uint16_t {
-    kVersionQuery = 32,
-    kRealTimeQuery = 33,
-    kStatusQuery = 34,
-    kIOQuery = 35,
-    kUnitTasksQuery = 38,
-    kDetectorTasksQuery = 39,
-    kDetectorsCountQuery = 40,
-    kDetectorInfoQuery = 41,
-    kLightsCountQuery = 45,
-    kLightInfoQuery = 46,
-    kSetUnitTasksQuery = 47,
-    kSetDetectorTasksQuery = 48,
-    kOutputQuery = 49,
-    kRebootQuery = 50,
-    kVersionResponse = 64,
-    kRealTimeResponse = 65,
-    kStatusResponse = 66,
-    kIOResponse = 67,
-    kUnitTasksResponse = 70,
-    kDetectorTasksResponse = 71,
-    kDetectorsCountResponse = 72,
-    kRedLightInfo = 73,
-    kSpeedInfo = 74,
-    kPresenceInfo = 75,
-    kQueueInfo = 76,
-    kLightsCountResponse = 77,
-    kLightInfoResponse = 78,
-    kStoppedCarInfo = 79,
-    kAck = 192,
-    kNak = 193,
-};
+using namespace fake::msg;
 
-void PutU16(Bytes& b, size_t at, uint16_t v)
-{
-    b.at(at) = static_cast<uint8_t>(v);
-    b.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
 Bytes U32(uint32_t v)
 {
     Bytes b(4);
     PutU32(b, 0, v);
     return b;
-}
-uint32_t ReadU32(const Bytes& b, size_t at)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | b.at(at + i);
-    return v;
 }
 
 // A version-3 detector record of the wire type: id, type, the five task flags 1, period 15, and a

@@ -83,6 +83,18 @@ bool FetchChunks(CSystem* system, Request request, Read read, Begin begin, Store
     return true;
 }
 
+// The read step of FetchChunks for a response that states its total as GetSize (pictures, videos).
+template <class Reply>
+bool ReadSizedChunk(CMsg* response, SChunk& chunk)
+{
+    const Reply* reply = dynamic_cast<const Reply*>(response);
+    if (reply == nullptr) return false;
+    chunk.total = reply->GetSize();
+    chunk.length = reply->GetChunkLength();
+    chunk.bytes = reply->GetChunk();
+    return true;
+}
+
 // A file that is removed when it goes out of scope unless it was kept.
 class DownloadFile {
 public:
@@ -236,14 +248,7 @@ int32_t CUnit::GetIncidencePicture(int32_t incidenceId, int32_t index, uint8_t**
                              static_cast<uint16_t>(index), offset, kChunkRequest);
             return Exchange(query);
         };
-        auto read = [](CMsg* response, SChunk& chunk) {
-            const CImageMsgR* reply = dynamic_cast<const CImageMsgR*>(response);
-            if (reply == nullptr) return false;
-            chunk.total = reply->GetSize();
-            chunk.length = reply->GetChunkLength();
-            chunk.bytes = reply->GetChunk();
-            return true;
-        };
+        auto read = ReadSizedChunk<CImageMsgR>;
         auto begin = [&](uint32_t total) {
             if (total > static_cast<uint64_t>(CIncidence::kMaxPictureBytes)) {
                 aLog::Warning("Unit %d, GetIncidencePicture (Incidence %d, NumImage:%d) size %u refused", id_,
@@ -319,14 +324,7 @@ int32_t CUnit::GetIncidenceVideo(int32_t incidenceId, aString* downloadPath)
             CVideoMsgQ query(static_cast<uint32_t>(id_), static_cast<uint32_t>(incidenceId), offset, kChunkRequest);
             return Exchange(query);
         };
-        auto read = [](CMsg* response, SChunk& chunk) {
-            const CVideoMsgR* reply = dynamic_cast<const CVideoMsgR*>(response);
-            if (reply == nullptr) return false;
-            chunk.total = reply->GetSize();
-            chunk.length = reply->GetChunkLength();
-            chunk.bytes = reply->GetChunk();
-            return true;
-        };
+        auto read = ReadSizedChunk<CVideoMsgR>;
         auto begin = [&](uint32_t total) {
             if (total > kMaxVideoBytes) {
                 aLog::Warning("Unit %d, GetIncidenceVideo (Incidence %d) size %u refused", id_, incidenceId, total);

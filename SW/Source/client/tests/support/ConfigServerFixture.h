@@ -14,6 +14,7 @@
 
 #include "CConfiguration.h"
 #include "CMsg.h"
+#include "CapturedLog.h"
 #include "FakeUnit.h"
 #include "MsgTypeTable.h"
 #include "aLog.h"
@@ -27,41 +28,7 @@ constexpr uint16_t kAck = 192;
 constexpr uint16_t kNak = 193;
 constexpr uint16_t kLoginReply = 180;
 
-class CapturedLog : public aLog {
-public:
-    CapturedLog() : aLog("", 0, false, false) { SetLevel(LevelDebug); }
-    void Write(int32_t level, const char* text) override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        lines_.emplace_back(level, text);
-    }
-    size_t Count(int32_t level, const std::string& text)
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        size_t n = 0;
-        for (const auto& line : lines_) n += line.first == level && line.second == text;
-        return n;
-    }
-    bool Has(int32_t level, const std::string& text) { return Count(level, text) > 0; }
-    bool Contains(const std::string& part)
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        for (const auto& line : lines_)
-            if (line.second.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::string All()
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        std::string text;
-        for (const auto& line : lines_) text += std::to_string(line.first) + " " + line.second + "\n";
-        return text;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<int32_t, std::string>> lines_;
-};
+using fake::CapturedLog;
 
 inline uint32_t Get32(const Bytes& payload, size_t offset)
 {

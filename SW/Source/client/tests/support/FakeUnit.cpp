@@ -17,26 +17,40 @@
 
 namespace fake {
 
-static void Put32(Bytes& b, size_t pos, uint32_t v)
+void PutU16(Bytes& b, size_t at, uint16_t v)
 {
-    for (int i = 0; i < 4; ++i) b[pos + i] = static_cast<uint8_t>(v >> (8 * i));
+    b.at(at) = static_cast<uint8_t>(v);
+    b.at(at + 1) = static_cast<uint8_t>(v >> 8);
 }
-static uint32_t Get32(const Bytes& b, size_t pos)
+void PutU32(Bytes& b, size_t at, uint32_t v)
 {
-    return uint32_t(b[pos]) | uint32_t(b[pos + 1]) << 8 | uint32_t(b[pos + 2]) << 16 | uint32_t(b[pos + 3]) << 24;
+    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t ReadU32(const Bytes& b, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | b.at(at + i);
+    return v;
+}
+
+Bytes Blob(size_t size, uint8_t seed)
+{
+    Bytes b(size);
+    for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>((i * 131 + seed) ^ (i >> 9));
+    return b;
 }
 
 Bytes Encode(uint32_t unitId, uint16_t type, uint16_t version, uint32_t id, const Bytes& payload)
 {
     Bytes b(19 + payload.size());
     b[0] = 0x02;
-    Put32(b, 1, unitId);
-    Put32(b, 5, static_cast<uint32_t>(b.size()));
+    PutU32(b, 1, unitId);
+    PutU32(b, 5, static_cast<uint32_t>(b.size()));
     b[9] = static_cast<uint8_t>(type);
     b[10] = static_cast<uint8_t>(type >> 8);
     b[11] = static_cast<uint8_t>(version);
     b[12] = static_cast<uint8_t>(version >> 8);
-    Put32(b, 13, id);
+    PutU32(b, 13, id);
     std::copy(payload.begin(), payload.end(), b.begin() + 17);
     uint8_t x = 0;
     for (size_t i = 0; i + 2 < b.size(); ++i) x ^= b[i];
@@ -49,11 +63,11 @@ bool Decode(const Bytes& b, Frame& f)
 {
     if (b.size() < 19) return false;
     f.size = b.size();
-    f.unitId = Get32(b, 1);
-    f.length = Get32(b, 5);
+    f.unitId = ReadU32(b, 1);
+    f.length = ReadU32(b, 5);
     f.type = static_cast<uint16_t>(b[9] | b[10] << 8);
     f.version = static_cast<uint16_t>(b[11] | b[12] << 8);
-    f.id = Get32(b, 13);
+    f.id = ReadU32(b, 13);
     f.payload.assign(b.begin() + 17, b.end() - 2);
     uint8_t x = 0;
     for (size_t i = 0; i + 2 < b.size(); ++i) x ^= b[i];

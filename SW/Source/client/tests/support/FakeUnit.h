@@ -13,6 +13,51 @@ namespace fake {
 
 using Bytes = std::vector<uint8_t>;
 
+// Message types as the unit's protocol numbers them (written here on their own, not taken from the library).
+namespace msg {
+enum : uint16_t {
+    kSummaryEvent = 2,
+    kIncidenceEvent = 3,
+    kRealTimeEvent = 4,
+    kVersionQuery = 32,
+    kRealTimeQuery = 33,
+    kStatusQuery = 34,
+    kIOQuery = 35,
+    kImageQuery = 36,
+    kSnapshotQuery = 37,
+    kUnitTasksQuery = 38,
+    kDetectorTasksQuery = 39,
+    kDetectorsCountQuery = 40,
+    kDetectorInfoQuery = 41,
+    kLightsCountQuery = 45,
+    kLightInfoQuery = 46,
+    kSetUnitTasksQuery = 47,
+    kSetDetectorTasksQuery = 48,
+    kOutputQuery = 49,
+    kRebootQuery = 50,
+    kVideoQuery = 52,
+    kVersionResponse = 64,
+    kRealTimeResponse = 65,
+    kStatusResponse = 66,
+    kIOResponse = 67,
+    kImageResponse = 68,
+    kSnapshotResponse = 69,
+    kUnitTasksResponse = 70,
+    kDetectorTasksResponse = 71,
+    kDetectorsCountResponse = 72,
+    kRedLightInfo = 73,  // the detector records, one response type a kind
+    kSpeedInfo = 74,
+    kPresenceInfo = 75,
+    kQueueInfo = 76,
+    kLightsCountResponse = 77,
+    kLightInfoResponse = 78,
+    kStoppedCarInfo = 79,
+    kVideoResponse = 84,
+    kAck = 192,
+    kNak = 193,
+};
+}  // namespace msg
+
 struct Frame {
     uint32_t unitId = 0;
     uint32_t length = 0;   // the header's length field
@@ -32,6 +77,13 @@ bool Decode(const Bytes& bytes, Frame& out);
 
 // NAK payload: code and subcode.
 inline Bytes NakPayload(uint8_t code, uint8_t subcode = 0) { return Bytes{code, subcode}; }
+
+// Little-endian fields written into and read from a payload in place; std::out_of_range past its end.
+void PutU16(Bytes& b, size_t at, uint16_t v);
+void PutU32(Bytes& b, size_t at, uint32_t v);
+uint32_t ReadU32(const Bytes& b, size_t at);
+// size bytes of a pattern that differs with the seed and does not repeat every 256 bytes.
+Bytes Blob(size_t size, uint8_t seed);
 
 class UdpPeer {
 public:

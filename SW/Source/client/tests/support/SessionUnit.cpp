@@ -5,51 +5,11 @@
 
 namespace fake {
 
+using namespace msg;
+
 namespace {
 
-enum : uint16_t {
-    kSummaryEvent = 2,
-    kIncidenceEvent = 3,
-    kRealTimeEvent = 4,
-    kVersionResponse = 64,
-    kRealTimeResponse = 65,
-    kStatusResponse = 66,
-    kIOResponse = 67,
-    kImageResponse = 68,
-    kSnapshotResponse = 69,
-    kUnitTasksResponse = 70,
-    kDetectorTasksResponse = 71,
-    kDetectorsCountResponse = 72,
-    kLightsCountResponse = 77,
-    kLightInfoResponse = 78,
-    kVideoResponse = 84,
-    kNak = 193,
-};
-
 constexpr uint32_t kChunk = 64000;
-
-void PutU16(Bytes& b, size_t at, uint16_t v)
-{
-    b.at(at) = static_cast<uint8_t>(v);
-    b.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t ReadU32(const Bytes& b, size_t at)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | b.at(at + i);
-    return v;
-}
-
-Bytes Blob(size_t size, uint8_t seed)
-{
-    Bytes b(size);
-    for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>((i * 131 + seed) ^ (i >> 9));
-    return b;
-}
 
 // A version-3 detector record: id, type, the five task flags 1, period 15, and a region for the detector
 // and every loop place.

@@ -16,27 +16,6 @@ namespace fake {
 
 class SessionUnit {
 public:
-    // Message types as the unit's protocol numbers them.
-    enum : uint16_t {
-        kVersionQuery = 32,
-        kRealTimeQuery = 33,
-        kStatusQuery = 34,
-        kIOQuery = 35,
-        kImageQuery = 36,
-        kSnapshotQuery = 37,
-        kUnitTasksQuery = 38,
-        kDetectorTasksQuery = 39,
-        kDetectorsCountQuery = 40,
-        kDetectorInfoQuery = 41,
-        kLightsCountQuery = 45,
-        kLightInfoQuery = 46,
-        kSetUnitTasksQuery = 47,
-        kSetDetectorTasksQuery = 48,
-        kOutputQuery = 49,
-        kRebootQuery = 50,
-        kVideoQuery = 52,
-        kAck = 192,
-    };
     static constexpr const char* kVersionName = "Session Unit";  // 12 characters
     static constexpr int32_t kIncidenceId = 42;
     static constexpr int32_t kDetectorsCount = 5;  // ids 10 (speed) .. 14 (stopped car), types 1 .. 5

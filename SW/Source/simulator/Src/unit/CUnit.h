@@ -281,6 +281,11 @@ private:
     // The image and video chunks an incidence answers with; null when it cannot.
     CMsg* BuildImageResponse(CIncidence& incidence, const CMsg& query);
     CMsg* BuildVideoResponse(CIncidence& incidence, const CMsg& query);
+    // Sends build's reply to a picture or video query of the incidence, or a NAK (bad parameters) when the
+    // incidence is not held or build gives none. handler names the query's handler in the log, replyName
+    // the reply that could not be built (null: not logged).
+    void AnswerIncidenceQuery(CMsg* msg, int32_t incidenceId, const char* handler,
+                              CMsg* (CUnit::*build)(CIncidence&, const CMsg&), const char* replyName);
 
     // ReadGlobalsFile's steps.
     bool ReadSystemId(const Config& globals);

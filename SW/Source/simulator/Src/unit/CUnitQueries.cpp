@@ -377,24 +377,32 @@ CIncidence* CUnit::FindIncidence(int32_t incidenceId)
     return nullptr;
 }
 
-void CUnit::OnPicture(CMsg* msg)
+void CUnit::AnswerIncidenceQuery(CMsg* msg, int32_t incidenceId, const char* handler,
+                                 CMsg* (CUnit::*build)(CIncidence&, const CMsg&), const char* replyName)
 {
-    A_GUARD_BEGIN
-    const CImageMsgQ* query = static_cast<const CImageMsgQ*>(msg);
-    const int32_t id = static_cast<int32_t>(query->GetIncidenceId());
-    CIncidence* incidence = FindIncidence(id);
+    CIncidence* incidence = FindIncidence(incidenceId);
     if (incidence == nullptr) {
-        aLog::Warning("Unit::OnPicture incidence %d not found", id);
+        aLog::Warning("Unit::%s incidence %d not found", handler, incidenceId);
         SendNak(*msg, kNakBadParameters);
         return;
     }
-    CMsg* reply = BuildImageResponse(*incidence, *msg);
+    CMsg* reply = (this->*build)(*incidence, *msg);
     incidence->Release();
     if (reply == nullptr) {
+        if (replyName != nullptr)
+            aLog::Warning("Unit::%s found incidence %d but can't create %s", handler, incidenceId, replyName);
         SendNak(*msg, kNakBadParameters);
         return;
     }
     SendMessage(reply);
+}
+
+void CUnit::OnPicture(CMsg* msg)
+{
+    A_GUARD_BEGIN
+    const CImageMsgQ* query = static_cast<const CImageMsgQ*>(msg);
+    AnswerIncidenceQuery(msg, static_cast<int32_t>(query->GetIncidenceId()), "OnPicture", &CUnit::BuildImageResponse,
+                         nullptr);
     A_GUARD_END
 }
 
@@ -402,21 +410,8 @@ void CUnit::OnVideoQuery(CMsg* msg)
 {
     A_GUARD_BEGIN
     const CVideoMsgQ* query = static_cast<const CVideoMsgQ*>(msg);
-    const int32_t id = static_cast<int32_t>(query->GetIncidenceId());
-    CIncidence* incidence = FindIncidence(id);
-    if (incidence == nullptr) {
-        aLog::Warning("Unit::OnVideoQuery incidence %d not found", id);
-        SendNak(*msg, kNakBadParameters);
-        return;
-    }
-    CMsg* reply = BuildVideoResponse(*incidence, *msg);
-    incidence->Release();
-    if (reply == nullptr) {
-        aLog::Warning("Unit::OnVideoQuery found incidence %d but can't create CVideoMsgR", id);
-        SendNak(*msg, kNakBadParameters);
-        return;
-    }
-    SendMessage(reply);
+    AnswerIncidenceQuery(msg, static_cast<int32_t>(query->GetIncidenceId()), "OnVideoQuery",
+                         &CUnit::BuildVideoResponse, "CVideoMsgR");
     A_GUARD_END
 }
 

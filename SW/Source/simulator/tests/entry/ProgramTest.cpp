@@ -436,15 +436,23 @@ std::vector<std::string> StoredPictures(const std::string& folder, uint32_t numb
     return pictures;
 }
 
+// Starts the unit and waits for its start-up notification and its first stored incidence, whose number goes
+// to first; a fatal failure when any of them does not come.
+void StartForFirstIncidence(RunningUnit& unit, uint32_t& first)
+{
+    ASSERT_TRUE(unit.Start());
+    Bytes notification;
+    ASSERT_TRUE(unit.WaitForStartUp(notification)) << unit.Diagnostics();
+    first = WaitForIncidence(unit, 0);
+    ASSERT_NE(first, 0u) << unit.Diagnostics();
+}
+
 TEST(ProgramIncidences, ARedLightPassageIsStoredAndNumberedOnAfterARebootAndAKill)
 {
     REQUIRE_PROGRAM();
     RunningUnit unit("DunmarrowPXPlus");
-    ASSERT_TRUE(unit.Start());
-    Bytes notification;
-    ASSERT_TRUE(unit.WaitForStartUp(notification)) << unit.Diagnostics();
-    const uint32_t first = WaitForIncidence(unit, 0);
-    ASSERT_NE(first, 0u) << unit.Diagnostics();
+    uint32_t first = 0;
+    ASSERT_NO_FATAL_FAILURE(StartForFirstIncidence(unit, first));
     for (const Bytes& event : unit.Central().Events()) {
         if (IsIncidenceEvent(event) && processtest::U32At(event, 17) == first) {
             EXPECT_EQ(event[21], 1) << "the first incidence of the scenario is the red-light passage";
@@ -459,6 +467,7 @@ TEST(ProgramIncidences, ARedLightPassageIsStoredAndNumberedOnAfterARebootAndAKil
     EXPECT_EQ(status, 0) << xml << ": " << lint;
 
     // A reboot, then a second run on the same persistence folder numbers on.
+    Bytes notification;
     Bytes ack;
     ASSERT_TRUE(unit.Central().Query(kRebootQuery, Bytes{0}, ack)) << unit.Diagnostics();
     int exitCode = -1;
@@ -485,11 +494,8 @@ TEST(ProgramIncidences, PicturesAndVideoFetchedInChunksEqualTheStoredFiles)
 {
     REQUIRE_PROGRAM();
     RunningUnit unit("DunmarrowPXPlus");
-    ASSERT_TRUE(unit.Start());
-    Bytes notification;
-    ASSERT_TRUE(unit.WaitForStartUp(notification)) << unit.Diagnostics();
-    const uint32_t first = WaitForIncidence(unit, 0);
-    ASSERT_NE(first, 0u) << unit.Diagnostics();
+    uint32_t first = 0;
+    ASSERT_NO_FATAL_FAILURE(StartForFirstIncidence(unit, first));
     const std::string incidences = unit.Layout().PersistFolder() + "/Incidences";
     const std::vector<std::string> stored = StoredPictures(incidences, first);
     ASSERT_EQ(stored.size(), 3u) << "pictures of incidence " << first;

@@ -5,14 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +16,7 @@
 #include "CHistoricIncidences.h"
 #include "CHistoricSummaries.h"
 #include "CSummaryPresence.h"
+#include "Deadline.h"
 #include "DetectionFixtures.h"
 #include "IItem.h"
 
@@ -368,37 +365,6 @@ TEST_F(HistoricTest, StartUpTakesOrRebuildsTheRangeWithoutOverwritingStoredItems
         }
     }
 }
-
-// Ends the process when a test is not done within its bound: the old walks over a number range took
-// minutes to hours where the stored items take milliseconds.
-class Deadline {
-public:
-    explicit Deadline(std::chrono::seconds bound)
-        : watcher_([this, bound] {
-              std::unique_lock<std::mutex> hold(mutex_);
-              if (!condition_.wait_for(hold, bound, [this] { return done_; })) {
-                  std::fprintf(stderr, "not done within %lld s\n", static_cast<long long>(bound.count()));
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~Deadline()
-    {
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            done_ = true;
-        }
-        condition_.notify_all();
-        watcher_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable condition_;
-    bool done_ = false;
-    std::thread watcher_;
-};
 
 // Items 3 to 7 on disk (5 missing where noted) and an index that is well formed but may reach past them.
 struct FitCase {
