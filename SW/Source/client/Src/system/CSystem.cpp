@@ -71,9 +71,13 @@ bool CSystem::Initialize(const aString& configurationFile, const aString& logFil
     }
     networkOpen_ = true;
     InitMsgVersions();
-    if (!StartTasks(config)) return false;
-    aLog::Message("System: Initialized");
+    // Set before the tasks start: the monitoring task's first poll may be answered before StartTasks returns.
     initialized_.store(true);
+    if (!StartTasks(config)) {
+        initialized_.store(false);
+        return false;
+    }
+    aLog::Message("System: Initialized");
     return true;
 }
 
