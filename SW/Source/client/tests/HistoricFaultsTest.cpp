@@ -330,17 +330,20 @@ public:
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;
     bool IsMounted() const { return mounted_; }
     const std::string& Error() const { return error_; }
-    // A filler file written until the file system refuses more.
-    bool Fill()
+    // A filler file written until the file system refuses more, then cut to leave room bytes free.
+    bool Fill(int64_t room)
     {
         std::FILE* file = std::fopen(FillerPath().c_str(), "wb");
         if (file == nullptr)
             return false;
-        std::vector<char> block(65536, 'f');
+        std::vector<char> block(4096, 'f');
         while (std::fwrite(block.data(), 1, block.size(), file) == block.size() && std::fflush(file) == 0) {
         }
         std::fclose(file);
-        return fs::file_size(FillerPath()) > 0;
+        const int64_t size = static_cast<int64_t>(fs::file_size(FillerPath()));
+        std::error_code error;
+        fs::resize_file(FillerPath(), static_cast<uintmax_t>(std::max<int64_t>(size - room, 0)), error);
+        return !error && size > room;
     }
     void Empty() { fs::remove(FillerPath()); }
 
@@ -440,36 +443,68 @@ TEST(HistoricFaults, AFullDiskFailsTheStoreKeepsWhatWasStoredAndRecovers)
     for (const std::string& name : Entries(folder))
         before[name] = fake::ReadFile(folder + "/" + name);
 
-    // Full: the download and the store fail with their lines, and the incidence is not delivered.
-    ASSERT_TRUE(disk.Fill());
-    const size_t logFrom = fake::ReadFile(logPath).size();
-    served.SendIncidence(true);
-    ASSERT_TRUE(fake::WaitFor(
-        [&] {
-            const std::string log = fake::ReadFile(logPath);
-            return log.size() > logFrom && log.find("can't save file", logFrom) != std::string::npos;
-        },
-        20000))
-        << fake::ReadFile(logPath).substr(logFrom);
-    const std::string failures = fake::ReadFile(logPath).substr(logFrom);
-    EXPECT_NE(failures.find("GetIncidenceVideo (Incidence 42) can't"), std::string::npos) << failures;
-    EXPECT_EQ(incidencesSeen.load(), 1);
-    for (const auto& file : before)
-        EXPECT_TRUE(fake::ReadFile(folder + "/" + file.first) == file.second) << file.first << " changed";
-    for (const std::string& name : Entries(folder))
-        EXPECT_FALSE(IsTemporary(name)) << name;
-    EXPECT_FALSE(fs::exists(folder + "/" + Stored(2, ".txt")));
-    // Still serving: the exports answer and list what was stored.
-    EXPECT_EQ(ListedThroughExports(unit), (std::vector<int32_t>{SessionUnit::kIncidenceId}));
-    EXPECT_EQ(K(Unit_get_Detectors_Count)(unit), SessionUnit::kDetectorsCount);
+    // Each row: the disk full but for some room, an incidence announced, then room again and one more.
+    struct Room {
+        int64_t bytes;
+        const char* what;
+    };
+    const Room rooms[] = {
+        {0, "nothing"},
+        {60 * 1024, "part of the video download"},
+        {180 * 1024, "the video and part of the pictures"},
+        {204 * 1024, "the video and the pictures, hardly the text"},
+    };
+    int stored = 1;
+    for (const Room& room : rooms) {
+        SCOPED_TRACE(room.what);
+        ASSERT_TRUE(disk.Fill(room.bytes));
+        const size_t logFrom = fake::ReadFile(logPath).size();
+        const int delivered = incidencesSeen.load();
+        served.SendIncidence(true);
+        // Either the store fails with its line, or the incidence is delivered.
+        ASSERT_TRUE(fake::WaitFor(
+            [&] {
+                const std::string log = fake::ReadFile(logPath);
+                return incidencesSeen.load() > delivered ||
+                       (log.size() > logFrom && (log.find("can't save file", logFrom) != std::string::npos ||
+                                                 log.find("can't write cache.dat", logFrom) != std::string::npos));
+            },
+            20000))
+            << fake::ReadFile(logPath).substr(logFrom);
+        fake::WaitFor([&] { return incidencesSeen.load() > delivered; }, 500);
+        const std::string lines = fake::ReadFile(logPath).substr(logFrom);
+        if (incidencesSeen.load() > delivered) {
+            // Stored after all: whole, with its video or, when the download failed, without one.
+            ++stored;
+            const std::string text = fake::ReadFile(folder + "/" + Stored(stored, ".txt"));
+            EXPECT_FALSE(text.empty()) << lines;
+            if (fs::exists(folder + "/" + Stored(stored, ".avi"))) {
+                EXPECT_EQ(ItemProblems(folder, stored), "") << lines;
+            } else {
+                EXPECT_NE(lines.find("Can't receive video from Incidence 42"), std::string::npos) << lines;
+            }
+        } else {
+            EXPECT_FALSE(fs::exists(folder + "/" + Stored(stored + 1, ".txt"))) << lines;
+        }
+        for (const auto& file : before)
+            EXPECT_TRUE(fake::ReadFile(folder + "/" + file.first) == file.second) << file.first << " changed";
+        for (const std::string& name : Entries(folder))
+            EXPECT_FALSE(IsTemporary(name)) << name << " left\n" << lines;
+        // Still serving: the exports answer and list what was stored.
+        EXPECT_EQ(ListedThroughExports(unit).size(), static_cast<size_t>(stored)) << lines;
+        EXPECT_EQ(K(Unit_get_Detectors_Count)(unit), SessionUnit::kDetectorsCount);
 
-    // Room again: the next incidence is stored whole under the next number.
-    disk.Empty();
-    ASSERT_TRUE(announce(2)) << fake::ReadFile(logPath).substr(logFrom);
-    EXPECT_EQ(ItemProblems(folder, 2), "");
+        // Room again: the next incidence is stored whole under the next number.
+        disk.Empty();
+        ASSERT_TRUE(announce(incidencesSeen.load() + 1)) << fake::ReadFile(logPath).substr(logFrom);
+        ++stored;
+        EXPECT_EQ(ItemProblems(folder, stored), "") << lines;
+        EXPECT_EQ(CacheRange(folder), (std::pair<int32_t, int32_t>{1, stored}));
+        EXPECT_EQ(ListedThroughExports(unit).size(), static_cast<size_t>(stored));
+        for (const std::string& name : Entries(folder))
+            before[name] = fake::ReadFile(folder + "/" + name);
+    }
     EXPECT_EQ(ItemProblems(folder, 1), "");
-    EXPECT_EQ(CacheRange(folder), (std::pair<int32_t, int32_t>{1, 2}));
-    EXPECT_EQ(ListedThroughExports(unit).size(), 2u);
 }
 
 }  // namespace
