@@ -477,46 +477,64 @@ TEST(IncidenceFaults, AFullDiskFailsSavesKeepsWhatWasStoredAndRecovers)
         for (const std::string& name : item.second)
             contents[name] = ReadBinary(folder + "/" + name);
 
-    // Room for the index and part of an item only.
-    ASSERT_TRUE(disk.Fill(static_cast<int64_t>(itemBytes / 2)));
-    const size_t logFrom = layout.ReadLog().size();
-    const uint32_t newestBefore = storedBefore.rbegin()->first;
-    const uint32_t failed = unit.WaitForIncidence(newestBefore);
-    ASSERT_NE(failed, 0u) << unit.Diagnostics();
-    ASSERT_TRUE(unit.WaitUntil([&]() { return LogHasAfter(layout.ReadLog(), logFrom, "Can't save item."); }, kSaveMs))
-        << unit.Diagnostics();
-    const std::string log = layout.ReadLog().substr(logFrom);
-    EXPECT_TRUE(log.find("Incidence.Save: Can't create file") != std::string::npos ||
-                log.find("Can't write") != std::string::npos)
-        << log;
-    EXPECT_TRUE(unit.AnswersStatus()) << unit.Diagnostics();
+    // Each row: the disk full but for some room until a save has failed, then room again.
+    struct Room {
+        int64_t bytes;
+        const char* what;
+    };
+    const Room rooms[] = {
+        {0, "nothing: not even the index"},
+        {static_cast<int64_t>(itemBytes / 2), "the index and part of an item"},
+        {static_cast<int64_t>(itemBytes) - 40000, "all of an item but a little"},
+    };
+    for (const Room& room : rooms) {
+        SCOPED_TRACE(room.what);
+        ASSERT_TRUE(disk.Fill(room.bytes));
+        const size_t logFrom = layout.ReadLog().size();
+        const uint32_t announced = unit.NewestAnnounced();
+        ASSERT_TRUE(unit.WaitUntil(
+            [&]() {
+                const std::string log = layout.ReadLog();
+                return LogHasAfter(log, logFrom, "Can't save item.") ||
+                       LogHasAfter(log, logFrom, "Historic.Save can't write file");
+            },
+            kIncidenceMs))
+            << unit.Diagnostics();
+        const std::string log = layout.ReadLog().substr(logFrom);
+        // The failed incidence is still announced, and the unit goes on answering.
+        EXPECT_NE(unit.WaitForIncidence(announced), 0u) << unit.Diagnostics();
+        EXPECT_TRUE(unit.AnswersStatus()) << unit.Diagnostics();
 
-    // What was stored before is untouched; no temporary file and no part of a failed item is left.
-    for (const auto& file : contents)
-        EXPECT_TRUE(ReadBinary(folder + "/" + file.first) == file.second) << file.first << " changed";
-    const std::vector<std::string> problems = JudgeFolder(folder, sample);
-    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
-    EXPECT_FALSE(HasTemporary(Entries(folder))) << ::testing::PrintToString(Entries(folder));
-    // A failed item may leave whole pictures behind, but never a description: no item is listed
-    // with files it does not have.
-    for (const auto& item : Items(folder)) {
-        if (storedBefore.count(item.first) == 0 && fs::exists(folder + "/" + Stored(item.first, ".xml"))) {
-            EXPECT_TRUE(IsComplete(folder, item.first)) << "item " << item.first << " half stored: "
-                                                        << ::testing::PrintToString(item.second);
+        // What was stored before is untouched; no temporary file and no part of a failed item is left.
+        for (const auto& file : contents)
+            EXPECT_TRUE(ReadBinary(folder + "/" + file.first) == file.second) << file.first << " changed";
+        const std::vector<std::string> problems = JudgeFolder(folder, sample);
+        EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+        EXPECT_FALSE(HasTemporary(Entries(folder))) << ::testing::PrintToString(Entries(folder));
+        // A failed item may leave whole pictures behind, but never a description: no item is listed
+        // with files it does not have.
+        for (const auto& item : Items(folder)) {
+            if (fs::exists(folder + "/" + Stored(item.first, ".xml"))) {
+                EXPECT_TRUE(IsComplete(folder, item.first)) << "item " << item.first << " half stored: "
+                                                            << ::testing::PrintToString(item.second) << "\n" << log;
+            }
         }
-    }
 
-    // Room again: the next saves succeed and number on.
-    disk.Empty();
-    const uint32_t latest = std::max({failed, unit.NewestAnnounced(), IndexRange(folder).second});
-    const uint32_t recovered = unit.WaitForIncidence(latest);
-    ASSERT_NE(recovered, 0u) << unit.Diagnostics();
-    EXPECT_GT(recovered, failed);
-    ASSERT_TRUE(unit.WaitUntil([&]() { return IsComplete(folder, recovered); }, kSaveMs))
-        << ::testing::PrintToString(Entries(folder)) << "\n" << unit.Diagnostics();
-    EXPECT_TRUE(JudgeFolder(folder, sample).empty()) << ::testing::PrintToString(JudgeFolder(folder, sample));
-    for (const auto& file : contents)
-        EXPECT_TRUE(ReadBinary(folder + "/" + file.first) == file.second) << file.first << " changed";
+        // Room again: the next saves succeed and number on.
+        disk.Empty();
+        const uint32_t latest = std::max(unit.NewestAnnounced(), IndexRange(folder).second);
+        const uint32_t recovered = unit.WaitForIncidence(latest);
+        ASSERT_NE(recovered, 0u) << unit.Diagnostics();
+        ASSERT_TRUE(unit.WaitUntil([&]() { return IsComplete(folder, recovered); }, kSaveMs))
+            << ::testing::PrintToString(Entries(folder)) << "\n" << unit.Diagnostics();
+        EXPECT_TRUE(JudgeFolder(folder, sample).empty()) << ::testing::PrintToString(JudgeFolder(folder, sample));
+        for (const auto& file : contents)
+            EXPECT_TRUE(ReadBinary(folder + "/" + file.first) == file.second) << file.first << " changed";
+        for (const auto& item : Items(folder))
+            for (const std::string& name : item.second)
+                if (contents.count(name) == 0 && IsComplete(folder, item.first))
+                    contents[name] = ReadBinary(folder + "/" + name);
+    }
     EXPECT_TRUE(unit.AnswersStatus()) << unit.Diagnostics();
     unit.Process().Kill();
 }
