@@ -38,7 +38,8 @@ using fake::SessionUnit;
 
 std::atomic<int> incidencesSeen{0};
 void OnIncidence(KeltoIncidence*) { incidencesSeen.fetch_add(1); }
-void OnSummary(KeltoSummary*) {}
+std::atomic<int> summariesSeen{0};
+void OnSummary(KeltoSummary*) { summariesSeen.fetch_add(1); }
 void OnRealTime(KeltoRealTimeInformation*) {}
 
 std::vector<std::string> Entries(const std::string& folder)
@@ -266,6 +267,31 @@ TEST(HistoricFullDisk, AFullDiskFailsTheStoreKeepsWhatWasStoredAndRecovers)
             before[name] = fake::ReadFile(folder + "/" + name);
     }
     EXPECT_EQ(ItemProblems(folder, 1), "");
+
+    // The summaries' historic on the same disk: refused while it is full, stored once there is room.
+    const std::string summaries = dir.Path() + "/Unit01/Summaries";
+    ASSERT_TRUE(disk.Fill(0));
+    const size_t logFrom = fake::ReadFile(logPath).size();
+    summariesSeen = 0;
+    served.SendSummary();
+    ASSERT_TRUE(fake::WaitFor(
+        [&] {
+            const std::string log = fake::ReadFile(logPath);
+            return log.size() > logFrom &&
+                   log.find("Unit 1, Summary (detector 10): can't save file", logFrom) != std::string::npos;
+        },
+        20000))
+        << fake::ReadFile(logPath).substr(logFrom);
+    EXPECT_EQ(summariesSeen.load(), 0);
+    EXPECT_TRUE(Entries(summaries).empty()) << ::testing::PrintToString(Entries(summaries));
+    disk.Empty();
+    for (int attempt = 0; attempt < 3 && summariesSeen.load() == 0; ++attempt) {
+        served.SendSummary();
+        fake::WaitFor([&] { return summariesSeen.load() > 0; }, 10000);
+    }
+    ASSERT_EQ(summariesSeen.load(), 1) << fake::ReadFile(logPath).substr(logFrom);
+    EXPECT_EQ(Entries(summaries), (std::vector<std::string>{"00000001.txt", "cache.dat"}));
+    EXPECT_EQ(CacheRange(summaries), (std::pair<int32_t, int32_t>{1, 1}));
 }
 
 }  // namespace
