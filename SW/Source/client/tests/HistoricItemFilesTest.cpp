@@ -225,6 +225,38 @@ TEST_F(HistoricItemFiles, AnIncidenceWithoutADownloadLeavesTheVideoOfTheItemName
     EXPECT_TRUE(loaded->GetVideoLocation().IsEmpty());
 }
 
+// A store of number 9 that a crash cut short left its pictures and video under their names but no text
+// file; the next store of number 9 keeps none of what it does not have itself.
+TEST_F(HistoricItemFiles, FilesLeftUnderTheNumberByAnUnfinishedStoreGo)
+{
+    for (const char* name : {"00000009_1.jpg", "00000009_2.jpg", "00000009_3.jpg", "00000009.avi"})
+        fake::WriteFile(Path(name), std::string("left by the crash: ") + name);
+    fake::WriteFile(Path("00000005.avi"), "item 5's own video");
+    IncidencePtr saved = StoppedCar();  // one picture, no download
+    ASSERT_TRUE(saved->Save(Folder().c_str(), 9));
+    EXPECT_EQ(fake::ReadFile(Path("00000009_1.jpg")), "jpeg");
+    for (const char* name : {"00000009_2.jpg", "00000009_3.jpg", "00000009.avi"})
+        EXPECT_FALSE(fs::exists(Path(name))) << name;
+    EXPECT_EQ(fake::ReadFile(Path("00000005.avi")), "item 5's own video");
+    EXPECT_TRUE(log_.Has(aLog::LevelWarning, "Unit 3, Incidence 5: removing " + Folder() + "00000009.avi, left by an unfinished store"))
+        << log_.All();
+
+    // With its video and two pictures, a store keeps both and clears only the third place.
+    fake::WriteFile(Path("00000011_3.jpg"), "left");
+    const std::string download = Path("download-17.avi.tmp");
+    fake::WriteFile(download, "video bytes");
+    IncidencePtr red = RedLight();
+    SVideoInfo video = red->GetVideoInfo();
+    video.Width = 640;
+    video.Height = 480;
+    red->SetVideoInfo(video);
+    red->SetVideoDownload(download.c_str());
+    ASSERT_TRUE(red->Save(Folder().c_str(), 11));
+    EXPECT_EQ(fake::ReadFile(Path("00000011.avi")), "video bytes");
+    EXPECT_EQ(fake::ReadFile(Path("00000011_2.jpg")), "second");
+    EXPECT_FALSE(fs::exists(Path("00000011_3.jpg")));
+}
+
 // A video that cannot be moved under the item's number stays where it was downloaded; the item is stored
 // without claiming a video.
 TEST_F(HistoricItemFiles, AVideoThatCannotBeRenamedIsNotClaimed)

@@ -107,6 +107,7 @@ bool CIncidence::Save(const aString& folder, int32_t number)
     A_GUARD_BEGIN
     if (!CheckTypes()) return false;
     std::vector<StagedFile> staged;
+    int32_t slots = 0;  // the picture places walked, a missing picture keeping its place
     {
         aScopedLock lock(lock_);
         if (pictures_.GetCount() > kMaxPictures)
@@ -117,7 +118,7 @@ bool CIncidence::Save(const aString& folder, int32_t number)
         for (aList<uint8_t*>::Position picture = pictures_.GetHeadPosition(); picture != nullptr && size != nullptr &&
                                                                               n < kMaxPictures;
              pictures_.GetNext(picture), pictureSizes_.GetNext(size)) {
-            ++n;
+            slots = ++n;
             if (pictures_.GetAt(picture) == nullptr) continue;
             StagedFile file;
             file.final = GetFileName(folder, number, kPictureFile, n);
@@ -162,6 +163,7 @@ bool CIncidence::Save(const aString& folder, int32_t number)
         undo();
         return false;
     }
+    RemoveLeftovers(folder, number, slots, withVideo);
     if (withVideo) {
         aScopedLock lock(lock_);
         videoLocation_ = videoName;
@@ -170,6 +172,22 @@ bool CIncidence::Save(const aString& folder, int32_t number)
     saved = true;
     A_GUARD_END
     return saved;
+}
+
+// Files under the number that the stored item does not have: what an unfinished store of the same
+// number left behind (a crash after its pictures or video took their names, before its text file).
+// Eviction removes only what the text file names, so they would stay for good.
+void CIncidence::RemoveLeftovers(const aString& folder, int32_t number, int32_t pictures, bool withVideo) const
+{
+    aList<aString> names;
+    for (int32_t n = pictures + 1; n <= kMaxPictures; ++n) names.AddTail(GetFileName(folder, number, kPictureFile, n));
+    if (!withVideo) names.AddTail(GetFileName(folder, number, kVideoFile, 0));
+    for (const aString& name : names) {
+        if (!aFileSystem::FileExists(name)) continue;
+        aLog::Warning("Unit %d, Incidence %d: removing %s, left by an unfinished store", GetUnitId(), GetId(),
+                      name.CStr());
+        aFileSystem::RemoveFile(name);
+    }
 }
 
 // ---- loading ----

@@ -86,6 +86,8 @@ private:
     bool EndsEarly(const aString& path) const;
     aString FormatText(bool withVideo) const;
     bool CheckTypes() const;
+    // Removes files under the number beyond the stored pictures, and the video when none was stored.
+    void RemoveLeftovers(const aString& folder, int32_t number, int32_t pictures, bool withVideo) const;
     // Reads picture n (from 1) of folder and number into a buffer of its own size; null when missing,
     // empty, too large or unreadable.
     uint8_t* ReadPicture(const aString& folder, int32_t number, int32_t n, int32_t* size) const;

@@ -361,8 +361,16 @@ void CIncidence::GetInfoLines(aList<aString>& lines) const
 
 bool CIncidence::Save(const aString& folder, int32_t number)
 {
-    SaveVideo(folder, number);
-    return SavePictures(folder, number) && SaveDescription(folder, number);
+    // Without its sample the video is left out; a copy that could not be written (a full disk)
+    // fails the item, and then no description is written to name a file that is not there.
+    const bool videoStored = SaveVideo(folder, number) || !aFileSystem::FileExists(videoFile_);
+    if (!SavePictures(folder, number))
+        return false;
+    if (!videoStored) {
+        aLog::Error("Incidence %d not described: its video could not be stored", id_);
+        return false;
+    }
+    return SaveDescription(folder, number);
 }
 
 bool CIncidence::SaveVideo(const aString& folder, int32_t number)

@@ -76,8 +76,8 @@ public:
     void HandleFrames(IImagingHost& host);
     // Writes the video copy, the pictures and the XML description, each file whole under a
     // temporary name first; a name enters the file list once its file exists. False (logged) when
-    // a picture or the description cannot be written; a video that cannot be copied is logged and
-    // left out.
+    // a picture, the video copy or the description cannot be written (the description is then not
+    // written); a video whose sample is missing is logged and left out.
     bool Save(const aString& folder, int32_t number) override;
     // Copies the sample video to the item's "%.8d.avi"; false (logged) when that fails.
     virtual bool SaveVideo(const aString& folder, int32_t number);

@@ -333,6 +333,25 @@ TEST_F(IncidenceSaveTest, FailedWritesAreFailedSavesAndLeaveNoTemporaryFile)
                                                                 "00000003.avi", "00000003.xml"}));
 }
 
+TEST_F(IncidenceSaveTest, AVideoThatCannotBeStoredFailsTheSaveAndLeavesNoDescription)
+{
+    Owned<CIncidenceRedLight> incidence(MakeRedLightIncidence(host_, rig_, 3, kT0));
+    incidence->HandleFrames(rig_);
+    ASSERT_EQ(incidence->GetPicturesCount(), 3);
+    // The video's name taken by a folder: the copy is written but cannot take its name, as when
+    // the disk is full.
+    ASSERT_TRUE(std::filesystem::create_directories(folder_ + "/00000009.avi/inside"));
+    EXPECT_FALSE(incidence->Save(folder_.c_str(), 9));
+    EXPECT_TRUE(log_.Contains("Can't write " + folder_ + "/00000009.avi video file"));
+    EXPECT_TRUE(log_.Contains("IncidenceRedLight can't save incidence base"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/00000009.xml")) << "a description naming a missing video";
+    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"00000009.avi", "00000009_1.jpg", "00000009_2.jpg",
+                                                                "00000009_3.jpg"}));
+    const std::string base = folder_ + "/00000009";
+    EXPECT_EQ(Names(incidence->GetFileNames()),
+              (std::vector<std::string>{base + "_1.jpg", base + "_2.jpg", base + "_3.jpg"}));
+}
+
 TEST_F(IncidenceSaveTest, ProcessKilledWhileSavingLeavesOnlyWholeFilesUnderStoredNames)
 {
     Owned<CIncidenceRedLight> incidence(MakeRedLightIncidence(host_, rig_, 3, kT0));
