@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Starts N simulated units (MRSimu DunmarrowPXPlus from the sample files), each in a network namespace of its
 # own with its own address, and one application (the example kelto_monitor) supervising all of them with a
-# one-second monitoring period. After SECONDS it stops everything and reports, per unit, the status polls
-# the unit answered and the events the application received, and the application's share of one core.
-# Needs root (network namespaces). Everything it starts and makes is removed when it ends.
+# one-second monitoring period. After SECONDS it stops everything and reports, per unit, the status polls the
+# unit answered and the events the application received, and the application's share of one core and peak
+# memory. Needs root (network namespaces). Everything it starts and makes is removed when it ends.
 #
 #     bash scripts/many_units.sh [N] [SECONDS]        (N at most 250; default 50 units for 60 s)
+#
+# Environment: KEEP=1 keeps the working files (their folder is printed); NO_BUILD=1 uses the release build as
+# it is; UNIT_LOG_LEVEL (default 0, the level at which a unit logs every status response it sends).
+#
+# Status polls answered are counted twice, independently: the status responses each unit's log says it sent
+# (its sender logs every response at the Verbose level), and the status responses seen on the application's
+# bridge (tcpdump, when installed). Events are the lines kelto_monitor prints, by kind.
 set -euo pipefail
 
 count=${1:-50}
@@ -13,28 +20,57 @@ seconds=${2:-60}
 if ! [[ "$count" =~ ^[0-9]+$ ]] || [ "$count" -lt 1 ] || [ "$count" -gt 250 ]; then
   echo "N must be 1..250" >&2; exit 2
 fi
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 5 ] || [ "$seconds" -gt 3600 ]; then
+  echo "SECONDS must be 5..3600" >&2; exit 2
+fi
 if [ "$(id -u)" -ne 0 ]; then echo "network namespaces need root" >&2; exit 2; fi
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/setup.sh"
-command -v ip >/dev/null || { apt-get install -y -qq --no-install-recommends iproute2; }
-(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target MRSimu kelto_monitor >/dev/null)
+if [ "${NO_BUILD:-0}" != 1 ]; then
+  bash "$root/scripts/setup.sh"
+  (cd "$root" && cmake --preset release >/dev/null &&
+     cmake --build --preset release -j4 --target MRSimu kelto_monitor >/dev/null)
+fi
+command -v ip >/dev/null || apt-get install -y -qq --no-install-recommends iproute2
 simulator="$root/build/release/SW/Source/simulator/MRSimu"
 monitor="$root/build/release/SW/Source/client/kelto_monitor"
 samples="$root/Data/Simulator/Samples/DunmarrowPXPlus"
+[ -x "$simulator" ] && [ -x "$monitor" ] || { echo "MRSimu or kelto_monitor is not built" >&2; exit 1; }
+
+# Every unit holds a camera pool of 37 frames of 640 x 480 x 3 bytes and its working buffers: about 65 MB
+# resident (measured).
+need_mb=$((count * 70 + 512))
+available_mb=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+if [ "$available_mb" -lt "$need_mb" ]; then
+  echo "$count units need about $need_mb MB; $available_mb MB available" >&2; exit 1
+fi
 
 work=$(mktemp -d /tmp/many_units.XXXXXX)
 tag="ku$$"
 app="${tag}app"
 pids=()
+capture_pid=""
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  for ((k = 1; k <= count; ++k)); do ip netns del "${tag}s$k" 2>/dev/null || true; done
-  ip netns del "$app" 2>/dev/null || true
+  trap - EXIT INT TERM
+  set +e
+  [ -n "$capture_pid" ] && kill "$capture_pid" 2>/dev/null
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  # An orderly end takes well under a second; a unit still there after 15 s is killed.
+  for ((i = 0; i < 150; ++i)); do
+    alive=0
+    for pid in "${pids[@]}" $capture_pid; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ "$alive" = 0 ] && break
+    sleep 0.1
+  done
+  for pid in "${pids[@]}" $capture_pid; do kill -9 "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}" $capture_pid; do wait "$pid" 2>/dev/null; done
+  for ((k = 1; k <= count; ++k)); do ip netns del "${tag}s$k" 2>/dev/null; done
+  ip netns del "$app" 2>/dev/null
   if [ "${KEEP:-0}" = 1 ]; then echo "files kept in $work"; else rm -rf "$work"; fi
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # The application's namespace holds a bridge; each unit's namespace is one veth pair away from it. All the
 # addresses live only inside these namespaces.
@@ -56,13 +92,14 @@ for ((k = 1; k <= count; ++k)); do
   ip -n "$ns" link set "${tag}v$k" up
 done
 
-# One working folder per unit, two levels below a folder whose Data/ is the repository's.
+# One working folder per unit (run/work), two levels below a folder whose Data/ is the repository's. The unit
+# listens on 5000 on every address of its namespace and sends its events to the application's 5001.
 for ((k = 1; k <= count; ++k)); do
   unit="$work/unit$k"
   mkdir -p "$unit/run/work/cfg" "$unit/run/work/log"
-  ln -s "$root/Data" "$unit/run/Data"
+  ln -s "$root/Data" "$unit/Data"
   cp "$samples"/*.ini "$unit/run/work/cfg/"
-  sed -i -e "s/^SystemId=.*/SystemId=$k/" -e "s/^LogLevel=.*/LogLevel=1/" \
+  sed -i -e "s/^SystemId=.*/SystemId=$k/" -e "s/^LogLevel=.*/LogLevel=${UNIT_LOG_LEVEL:-0}/" \
          -e "s/^CentralSystemHost=.*/CentralSystemHost=10.213.255.1/" -e "s/^CentralSystemPort=.*/CentralSystemPort=5001/" \
          -e "s/^ListeningPort=.*/ListeningPort=5000/" -e "s/^ConfigurationServerPort=.*/ConfigurationServerPort=5002/" \
          -e "s/^IP=.*/IP=$(address "$k")/" "$unit/run/work/cfg/Globals.ini"
@@ -81,36 +118,99 @@ mkdir -p "$client/log"
   done
 } > "$client/Kelto.ini"
 
+# The status queries and responses on the bridge (first fragments only; the message type is the little-endian
+# 16-bit field at byte 9 of the frame: 34 the query, 66 the response), headers only.
+if command -v tcpdump >/dev/null; then
+  ip netns exec "$app" tcpdump -i br0 -n -Z root -s 96 -U -w "$client/status.pcap" \
+    'udp and (ip[6:2] & 0x1fff) = 0 and (udp[17:2] = 0x2200 or udp[17:2] = 0x4200)' 2>"$client/tcpdump.txt" &
+  capture_pid=$!
+fi
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((k = 1; k <= count; ++k)); do
   (cd "$work/unit$k/run/work" && exec ip netns exec "${tag}s$k" "$simulator" DunmarrowPXPlus cfg/Globals.ini \
      cfg/Detectors.ini log/MRSimu.log persist cfg/Defaults.ini cfg/Password.ini cfg/Simulation.ini \
-     >/dev/null 2>"log/stderr.txt") &
+     >"log/stdout.txt" 2>/dev/null) &
   pids+=($!)
 done
+# Every unit up (its configuration server initialised) before the application starts; at most 120 s.
+started=0
+for ((i = 0; i < 1200; ++i)); do
+  started=$(cat "$work"/unit*/run/work/log/MRSimu.log 2>/dev/null | grep -c "ConfigServer: Initialized" || true)
+  [ "$started" -ge "$count" ] && break
+  sleep 0.1
+done
+echo "$started of $count units started in $((i / 10)).$((i % 10)) s; supervising them for $seconds s"
 
-# The application, with its CPU time taken from the kernel's accounting when it ends.
-echo "$count units started; supervising them for $seconds s"
+# The application, with its CPU time taken from the kernel's accounting when it ends; killed if it has not
+# ended 60 s after its time.
 (cd "$client" && ip netns exec "$app" python3 - "$monitor" "$seconds" > "$client/monitor.out" 2> "$client/usage.txt" <<'PY'
-import os, resource, subprocess, sys, time
+import resource, subprocess, sys, time
 start = time.monotonic()
-code = subprocess.call([sys.argv[1], "Kelto.ini", "log/kelto.log", sys.argv[2]])
+child = subprocess.Popen([sys.argv[1], "Kelto.ini", "log/kelto.log", sys.argv[2]])
+try:
+    code = child.wait(timeout=int(sys.argv[2]) + 60)
+except subprocess.TimeoutExpired:
+    child.kill()
+    child.wait()
+    code = 124
 elapsed = time.monotonic() - start
 usage = resource.getrusage(resource.RUSAGE_CHILDREN)
 sys.stderr.write("%d %.3f %.3f %.3f %d\n" % (code, usage.ru_utime, usage.ru_stime, elapsed, usage.ru_maxrss))
 PY
-)
+) || true
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-read -r code user system elapsed maxrss < "$client/usage.txt"
-echo "application: exit $code, cpu $(python3 -c "print('%.2f' % (100 * ($user + $system) / $elapsed))") % of one core over ${elapsed} s, peak memory $((maxrss / 1024)) MB"
-printf "%6s %14s %10s %10s %10s %14s\n" unit polls-answered real-time incidences summaries notifications
-total_polls=0; total_events=0
+# The units' own CPU time and memory, read while they still run.
+ticks=$(getconf CLK_TCK)
+units_cpu=0; units_rss=0
+for pid in "${pids[@]}"; do
+  if [ -r "/proc/$pid/stat" ]; then
+    read -r u s < <(awk '{ sub(/^.*\) /, ""); print $12, $13 }' "/proc/$pid/stat")
+    units_cpu=$((units_cpu + u + s))
+    units_rss=$((units_rss + $(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")))
+  fi
+done
+if [ -n "$capture_pid" ]; then
+  sleep 1; kill "$capture_pid" 2>/dev/null || true; wait "$capture_pid" 2>/dev/null || true; capture_pid=""
+  tcpdump -r "$client/status.pcap" -n -q 2>/dev/null | awk '{ print $3, $5 }' > "$client/status.txt"
+fi
+
+read -r code user system elapsed maxrss < "$client/usage.txt" || { echo "the application did not run" >&2; exit 1; }
+echo "application: exit $code, cpu $(python3 -c "print('%.2f' % (100 * ($user + $system) / $elapsed))") % of one core" \
+     "(user $user s, system $system s) over $elapsed s, peak memory $((maxrss / 1024)) MB"
+echo "units: $(python3 -c "print('%.1f' % (100 * $units_cpu / $ticks / $elapsed))") % of one core together" \
+     "($(python3 -c "print('%.2f' % (100 * $units_cpu / $ticks / $elapsed / $count))") % each), resident memory" \
+     "$((units_rss / 1024)) MB together; load average $load_before before, $load_after after ($(nproc) cores)"
+wire() {
+  if [ -s "$client/status.txt" ]; then grep -c "$1" "$client/status.txt" || true; else echo "-"; fi
+}
+printf "%5s %7s %9s %9s %9s %10s %9s %13s %6s\n" unit queried answered on-wire real-time incidences summaries \
+       notifications inputs
+total_polls=0; total_wire=0; total_events=0
 for ((k = 1; k <= count; ++k)); do
-  polls=$(grep -c "${POLL_PATTERN:-status query}" "$work/unit$k/run/work/log/MRSimu.log" 2>/dev/null || true)
+  log="$work/unit$k/run/work/log/MRSimu.log"
+  a=$(address "$k")
+  queried=$(cat "$log".old "$log" 2>/dev/null | grep -c "'MT_STATUS_QUERY'" || true)
+  polls=$(cat "$log".old "$log" 2>/dev/null | grep -c "'MT_STATUS_RESPONSE'" || true)
+  # Responses on the bridge: from the unit's address to the application.
+  on_wire=$(wire "^${a//./\\.}\.[0-9]* 10\.213\.255\.1\.")
   realtime=$(grep -c "^real-time: unit $k " "$client/monitor.out" || true)
   incidences=$(grep -c "^incidence: unit $k " "$client/monitor.out" || true)
   summaries=$(grep -c "^summary: unit $k " "$client/monitor.out" || true)
   notifications=$(grep -c "^notification: unit $k " "$client/monitor.out" || true)
-  printf "%6d %14d %10d %10d %10d %14d\n" "$k" "$polls" "$realtime" "$incidences" "$summaries" "$notifications"
-  total_polls=$((total_polls + polls)); total_events=$((total_events + realtime + incidences + summaries + notifications))
+  inputs=$(grep -c "^input: unit $k " "$client/monitor.out" || true)
+  printf "%5d %7d %9d %9s %9d %10d %9d %13d %6d\n" "$k" "$queried" "$polls" "$on_wire" "$realtime" "$incidences" \
+         "$summaries" "$notifications" "$inputs"
+  total_polls=$((total_polls + polls)); [ "$on_wire" != "-" ] && total_wire=$((total_wire + on_wire))
+  total_events=$((total_events + realtime + incidences + summaries + notifications + inputs))
 done
-echo "all units: $total_polls status polls answered, $total_events events delivered in ${elapsed} s"
+echo "all units: $total_polls status polls answered ($total_wire seen on the bridge), $total_events events delivered" \
+     "in $elapsed s"
+echo "events by kind: real-time $(grep -c '^real-time: ' "$client/monitor.out" || true)," \
+     "incidences $(grep -c '^incidence: ' "$client/monitor.out" || true)," \
+     "summaries $(grep -c '^summary: ' "$client/monitor.out" || true)," \
+     "notifications $(grep -c '^notification: ' "$client/monitor.out" || true)," \
+     "inputs $(grep -c '^input: ' "$client/monitor.out" || true)"
+echo "warnings and errors: application log $(grep -c '| Warning  |\|| Error    |' "$client/log/kelto.log" || true)," \
+     "units' logs $(cat "$work"/unit*/run/work/log/MRSimu.log | grep -c '| Warning  |\|| Error    |' || true)"
