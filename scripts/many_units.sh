@@ -50,20 +50,22 @@ tag="ku$$"
 app="${tag}app"
 pids=()
 capture_pid=""
+app_pid=""
 cleanup() {
   trap - EXIT INT TERM
   set +e
   [ -n "$capture_pid" ] && kill "$capture_pid" 2>/dev/null
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   # An orderly end takes well under a second; a unit still there after 15 s is killed.
   for ((i = 0; i < 150; ++i)); do
     alive=0
-    for pid in "${pids[@]}" $capture_pid; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    for pid in "${pids[@]}" $capture_pid $app_pid; do kill -0 "$pid" 2>/dev/null && alive=1; done
     [ "$alive" = 0 ] && break
     sleep 0.1
   done
-  for pid in "${pids[@]}" $capture_pid; do kill -9 "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}" $capture_pid; do wait "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}" $capture_pid $app_pid; do kill -9 "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}" $capture_pid $app_pid; do wait "$pid" 2>/dev/null; done
   for ((k = 1; k <= count; ++k)); do ip netns del "${tag}s$k" 2>/dev/null; done
   ip netns del "$app" 2>/dev/null
   if [ "${KEEP:-0}" = 1 ]; then echo "files kept in $work"; else rm -rf "$work"; fi
@@ -126,28 +128,13 @@ if command -v tcpdump >/dev/null; then
   capture_pid=$!
 fi
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-for ((k = 1; k <= count; ++k)); do
-  (cd "$work/unit$k/run/work" && exec ip netns exec "${tag}s$k" "$simulator" DunmarrowPXPlus cfg/Globals.ini \
-     cfg/Detectors.ini log/MRSimu.log persist cfg/Defaults.ini cfg/Password.ini cfg/Simulation.ini \
-     >"log/stdout.txt" 2>/dev/null) &
-  pids+=($!)
-done
-# Every unit up (its configuration server initialised) before the application starts; at most 120 s.
-started=0
-for ((i = 0; i < 1200; ++i)); do
-  started=$(cat "$work"/unit*/run/work/log/MRSimu.log 2>/dev/null | grep -c "ConfigServer: Initialized" || true)
-  [ "$started" -ge "$count" ] && break
-  sleep 0.1
-done
-echo "$started of $count units started in $((i / 10)).$((i % 10)) s; supervising them for $seconds s"
-
-# The application, with its CPU time taken from the kernel's accounting when it ends; killed if it has not
-# ended 60 s after its time.
-(cd "$client" && ip netns exec "$app" python3 - "$monitor" "$seconds" > "$client/monitor.out" 2> "$client/usage.txt" <<'PY'
-import resource, subprocess, sys, time
+# The application first, so that the units' start-up notifications find it listening; its CPU time is taken
+# from the kernel's accounting when it ends, and it is killed if it has not ended 60 s after its time.
+cat > "$work/wrapper.py" <<'PY'
+import resource, signal, subprocess, sys, time
 start = time.monotonic()
 child = subprocess.Popen([sys.argv[1], "Kelto.ini", "log/kelto.log", sys.argv[2]])
+signal.signal(signal.SIGTERM, lambda number, frame: child.terminate())
 try:
     code = child.wait(timeout=int(sys.argv[2]) + 60)
 except subprocess.TimeoutExpired:
@@ -158,7 +145,33 @@ elapsed = time.monotonic() - start
 usage = resource.getrusage(resource.RUSAGE_CHILDREN)
 sys.stderr.write("%d %.3f %.3f %.3f %d\n" % (code, usage.ru_utime, usage.ru_stime, elapsed, usage.ru_maxrss))
 PY
-) || true
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+(cd "$client" && exec ip netns exec "$app" python3 "$work/wrapper.py" "$monitor" "$seconds" \
+   > "$client/monitor.out" 2> "$client/usage.txt") &
+app_pid=$!
+for ((i = 0; i < 300; ++i)); do
+  grep -q "System: Initialized" "$client/log/kelto.log" 2>/dev/null && break
+  kill -0 "$app_pid" 2>/dev/null || { echo "the application did not start: see $client/log/kelto.log" >&2; exit 1; }
+  sleep 0.1
+done
+
+for ((k = 1; k <= count; ++k)); do
+  (cd "$work/unit$k/run/work" && exec ip netns exec "${tag}s$k" "$simulator" DunmarrowPXPlus cfg/Globals.ini \
+     cfg/Detectors.ini log/MRSimu.log persist cfg/Defaults.ini cfg/Password.ini cfg/Simulation.ini \
+     >"log/stdout.txt" 2>/dev/null) &
+  pids+=($!)
+done
+# Every unit up (its configuration server initialised); at most 120 s.
+started=0
+for ((i = 0; i < 1200; ++i)); do
+  started=$(cat "$work"/unit*/run/work/log/MRSimu.log 2>/dev/null | grep -c "ConfigServer: Initialized" || true)
+  [ "$started" -ge "$count" ] && break
+  sleep 0.1
+done
+echo "$started of $count units up $((i / 10)).$((i % 10)) s after the application; it supervises them for $seconds s" \
+     "from its start"
+wait "$app_pid" || true
+app_pid=""
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The units' own CPU time and memory, read while they still run.
