@@ -120,11 +120,12 @@ mkdir -p "$client/log"
   done
 } > "$client/Kelto.ini"
 
-# The status queries and responses on the bridge (first fragments only; the message type is the little-endian
-# 16-bit field at byte 9 of the frame: 34 the query, 66 the response), headers only.
+# The status queries and responses and the events on the bridge, headers only (first fragments; the message
+# type is the little-endian 16-bit field at byte 9 of the frame: 34 the status query, 66 its response, 0 to 4
+# the events).
 if command -v tcpdump >/dev/null; then
   ip netns exec "$app" tcpdump -i br0 -n -Z root -s 96 -U -w "$client/status.pcap" \
-    'udp and (ip[6:2] & 0x1fff) = 0 and (udp[17:2] = 0x2200 or udp[17:2] = 0x4200)' 2>"$client/tcpdump.txt" &
+    'udp and (ip[6:2] & 0x1fff) = 0 and udp[18] = 0 and (udp[17] = 34 or udp[17] = 66 or udp[17] < 5)' 2>"$client/tcpdump.txt" &
   capture_pid=$!
 fi
 
@@ -174,7 +175,8 @@ wait "$app_pid" || true
 app_pid=""
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-# The units' own CPU time and memory, read while they still run.
+# The units' own CPU time and memory, read while they still run; then the units stop at once, so that what
+# they log and send afterwards (retries of events the application no longer acknowledges) is not counted.
 ticks=$(getconf CLK_TCK)
 units_cpu=0; units_rss=0
 for pid in "${pids[@]}"; do
@@ -184,9 +186,37 @@ for pid in "${pids[@]}"; do
     units_rss=$((units_rss + $(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")))
   fi
 done
+for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+pids=()
+# Per unit address: status responses, and distinct event messages (by kind) with their datagrams, on the bridge.
 if [ -n "$capture_pid" ]; then
-  sleep 1; kill "$capture_pid" 2>/dev/null || true; wait "$capture_pid" 2>/dev/null || true; capture_pid=""
-  tcpdump -r "$client/status.pcap" -n -q 2>/dev/null | awk '{ print $3, $5 }' > "$client/status.txt"
+  kill "$capture_pid" 2>/dev/null || true; wait "$capture_pid" 2>/dev/null || true; capture_pid=""
+  python3 - "$client/status.pcap" > "$client/wire.txt" <<'PY'
+import collections, struct, sys
+data = open(sys.argv[1], "rb").read()
+responses = collections.Counter(); events = collections.defaultdict(set); datagrams = collections.Counter()
+offset = 24
+while offset + 16 <= len(data):
+    caplen = struct.unpack_from("<I", data, offset + 8)[0]
+    packet = data[offset + 16:offset + 16 + caplen]
+    offset += 16 + caplen
+    if len(packet) < 14 + 20 + 8 + 17 or packet[12:14] != b"\x08\x00":
+        continue
+    ihl = (packet[14] & 15) * 4
+    source = ".".join(str(b) for b in packet[26:30])
+    frame = packet[14 + ihl + 8:]
+    kind, ident = struct.unpack_from("<H", frame, 9)[0], struct.unpack_from("<I", frame, 13)[0]
+    if source == "10.213.255.1":
+        continue
+    if kind == 66:
+        responses[source] += 1
+    elif kind < 5:
+        events[source].add((kind, ident)); datagrams[source] += 1
+for source in set(responses) | set(events):
+    kinds = collections.Counter(kind for kind, _ in events[source])
+    print(source, responses[source], len(events[source]), datagrams[source], kinds[4], kinds[3], kinds[2], kinds[1], kinds[0])
+PY
 fi
 
 read -r code user system elapsed maxrss < "$client/usage.txt" || { echo "the application did not run" >&2; exit 1; }
@@ -195,35 +225,41 @@ echo "application: exit $code, cpu $(python3 -c "print('%.2f' % (100 * ($user + 
 echo "units: $(python3 -c "print('%.1f' % (100 * $units_cpu / $ticks / $elapsed))") % of one core together" \
      "($(python3 -c "print('%.2f' % (100 * $units_cpu / $ticks / $elapsed / $count))") % each), resident memory" \
      "$((units_rss / 1024)) MB together; load average $load_before before, $load_after after ($(nproc) cores)"
-wire() {
-  if [ -s "$client/status.txt" ]; then grep -c "$1" "$client/status.txt" || true; else echo "-"; fi
-}
-printf "%5s %7s %9s %9s %9s %10s %9s %13s %6s\n" unit queried answered on-wire real-time incidences summaries \
-       notifications inputs
-total_polls=0; total_wire=0; total_events=0
+echo "status polls: queried and answered from each unit's log, on-wire the status responses seen on the bridge;"
+echo "events: sent the distinct event messages a unit put on the bridge (datagrams with retries in brackets),"
+echo "then what the application printed, by kind"
+printf "%5s %7s %8s %7s %12s %9s %10s %9s %13s %6s\n" unit queried answered on-wire sent real-time incidences \
+       summaries notifications inputs
+total_polls=0; total_wire=0; total_sent=0; total_events=0
 for ((k = 1; k <= count; ++k)); do
   log="$work/unit$k/run/work/log/MRSimu.log"
-  a=$(address "$k")
   queried=$(cat "$log".old "$log" 2>/dev/null | grep -c "'MT_STATUS_QUERY'" || true)
   polls=$(cat "$log".old "$log" 2>/dev/null | grep -c "'MT_STATUS_RESPONSE'" || true)
-  # Responses on the bridge: from the unit's address to the application.
-  on_wire=$(wire "^${a//./\\.}\.[0-9]* 10\.213\.255\.1\.")
+  on_wire="-"; sent="-"
+  if [ -s "$client/wire.txt" ]; then
+    read -r _ on_wire distinct datagrams _ < <(grep "^$(address "$k") " "$client/wire.txt" || echo "x 0 0 0")
+    sent="$distinct ($datagrams)"
+    total_wire=$((total_wire + on_wire)); total_sent=$((total_sent + distinct))
+  fi
   realtime=$(grep -c "^real-time: unit $k " "$client/monitor.out" || true)
   incidences=$(grep -c "^incidence: unit $k " "$client/monitor.out" || true)
   summaries=$(grep -c "^summary: unit $k " "$client/monitor.out" || true)
   notifications=$(grep -c "^notification: unit $k " "$client/monitor.out" || true)
   inputs=$(grep -c "^input: unit $k " "$client/monitor.out" || true)
-  printf "%5d %7d %9d %9s %9d %10d %9d %13d %6d\n" "$k" "$queried" "$polls" "$on_wire" "$realtime" "$incidences" \
-         "$summaries" "$notifications" "$inputs"
-  total_polls=$((total_polls + polls)); [ "$on_wire" != "-" ] && total_wire=$((total_wire + on_wire))
+  printf "%5d %7d %8d %7s %12s %9d %10d %9d %13d %6d\n" "$k" "$queried" "$polls" "$on_wire" "$sent" "$realtime" \
+         "$incidences" "$summaries" "$notifications" "$inputs"
+  total_polls=$((total_polls + polls))
   total_events=$((total_events + realtime + incidences + summaries + notifications + inputs))
 done
-echo "all units: $total_polls status polls answered ($total_wire seen on the bridge), $total_events events delivered" \
-     "in $elapsed s"
-echo "events by kind: real-time $(grep -c '^real-time: ' "$client/monitor.out" || true)," \
-     "incidences $(grep -c '^incidence: ' "$client/monitor.out" || true)," \
-     "summaries $(grep -c '^summary: ' "$client/monitor.out" || true)," \
-     "notifications $(grep -c '^notification: ' "$client/monitor.out" || true)," \
-     "inputs $(grep -c '^input: ' "$client/monitor.out" || true)"
-echo "warnings and errors: application log $(grep -c '| Warning  |\|| Error    |' "$client/log/kelto.log" || true)," \
-     "units' logs $(cat "$work"/unit*/run/work/log/MRSimu.log | grep -c '| Warning  |\|| Error    |' || true)"
+echo "all units: $total_polls status polls answered ($total_wire seen on the bridge); $total_sent events sent," \
+     "$total_events delivered, in $elapsed s"
+kinds() { echo "real-time $1, incidences $2, summaries $3, notifications $4, inputs $5"; }
+echo "events delivered by kind: $(kinds "$(grep -c '^real-time: ' "$client/monitor.out" || true)" \
+     "$(grep -c '^incidence: ' "$client/monitor.out" || true)" "$(grep -c '^summary: ' "$client/monitor.out" || true)" \
+     "$(grep -c '^notification: ' "$client/monitor.out" || true)" "$(grep -c '^input: ' "$client/monitor.out" || true)")"
+if [ -s "$client/wire.txt" ]; then
+  echo "events sent by kind:      $(awk '{ r += $5; i += $6; s += $7; n += $8; p += $9 } END { print r, i, s, n, p }' \
+       "$client/wire.txt" | { read -r r i s n p; kinds "$r" "$i" "$s" "$n" "$p"; })"
+fi
+echo "warnings and errors: application log $(cat "$client"/log/kelto.log* | grep -c '| Warning  |\|| Error    |' || true)," \
+     "units' logs $(cat "$work"/unit*/run/work/log/MRSimu.log* | grep -c '| Warning  |\|| Error    |' || true)"
