@@ -196,9 +196,10 @@ if [ -n "$capture_pid" ]; then
 import collections, struct, sys
 data = open(sys.argv[1], "rb").read()
 responses = collections.Counter(); events = collections.defaultdict(set); datagrams = collections.Counter()
+queries = collections.defaultdict(list)
 offset = 24
 while offset + 16 <= len(data):
-    caplen = struct.unpack_from("<I", data, offset + 8)[0]
+    seconds, micros, caplen = struct.unpack_from("<III", data, offset)
     packet = data[offset + 16:offset + 16 + caplen]
     offset += 16 + caplen
     if len(packet) < 14 + 20 + 8 + 17 or packet[12:14] != b"\x08\x00":
@@ -208,14 +209,19 @@ while offset + 16 <= len(data):
     frame = packet[14 + ihl + 8:]
     kind, ident = struct.unpack_from("<H", frame, 9)[0], struct.unpack_from("<I", frame, 13)[0]
     if source == "10.213.255.1":
+        if kind == 34:
+            queries[".".join(str(b) for b in packet[30:34])].append(seconds + micros / 1e6)
         continue
     if kind == 66:
         responses[source] += 1
     elif kind < 5:
         events[source].add((kind, ident)); datagrams[source] += 1
-for source in set(responses) | set(events):
+def period(times):
+    return "%.2f" % ((times[-1] - times[0]) / (len(times) - 1)) if len(times) > 1 else "-"
+for source in set(responses) | set(events) | set(queries):
     kinds = collections.Counter(kind for kind, _ in events[source])
-    print(source, responses[source], len(events[source]), datagrams[source], kinds[4], kinds[3], kinds[2], kinds[1], kinds[0])
+    print(source, responses[source], len(events[source]), datagrams[source], kinds[4], kinds[3], kinds[2], kinds[1], kinds[0],
+          period(queries[source]))
 PY
 fi
 
@@ -225,19 +231,21 @@ echo "application: exit $code, cpu $(python3 -c "print('%.2f' % (100 * ($user + 
 echo "units: $(python3 -c "print('%.1f' % (100 * $units_cpu / $ticks / $elapsed))") % of one core together" \
      "($(python3 -c "print('%.2f' % (100 * $units_cpu / $ticks / $elapsed / $count))") % each), resident memory" \
      "$((units_rss / 1024)) MB together; load average $load_before before, $load_after after ($(nproc) cores)"
-echo "status polls: queried and answered from each unit's log, on-wire the status responses seen on the bridge;"
+echo "status polls: queried and answered from each unit's log, on-wire the status responses seen on the bridge,"
+echo "period the mean time (s) between two status queries to the unit;"
 echo "events: sent the distinct event messages a unit put on the bridge (datagrams with retries in brackets),"
 echo "then what the application printed, by kind"
-printf "%5s %7s %8s %7s %12s %9s %10s %9s %13s %6s\n" unit queried answered on-wire sent real-time incidences \
-       summaries notifications inputs
+printf "%5s %7s %8s %7s %7s %12s %9s %10s %9s %13s %6s\n" unit queried answered on-wire period sent real-time \
+       incidences summaries notifications inputs
 total_polls=0; total_wire=0; total_sent=0; total_events=0
 for ((k = 1; k <= count; ++k)); do
   log="$work/unit$k/run/work/log/MRSimu.log"
   queried=$(cat "$log".old "$log" 2>/dev/null | grep -c "'MT_STATUS_QUERY'" || true)
   polls=$(cat "$log".old "$log" 2>/dev/null | grep -c "'MT_STATUS_RESPONSE'" || true)
-  on_wire="-"; sent="-"
+  on_wire="-"; sent="-"; every="-"
   if [ -s "$client/wire.txt" ]; then
-    read -r _ on_wire distinct datagrams _ < <(grep "^$(address "$k") " "$client/wire.txt" || echo "x 0 0 0")
+    read -r _ on_wire distinct datagrams _ _ _ _ _ every < <(grep "^$(address "$k") " "$client/wire.txt" ||
+                                                             echo "x 0 0 0 0 0 0 0 0 -")
     sent="$distinct ($datagrams)"
     total_wire=$((total_wire + on_wire)); total_sent=$((total_sent + distinct))
   fi
@@ -246,7 +254,7 @@ for ((k = 1; k <= count; ++k)); do
   summaries=$(grep -c "^summary: unit $k " "$client/monitor.out" || true)
   notifications=$(grep -c "^notification: unit $k " "$client/monitor.out" || true)
   inputs=$(grep -c "^input: unit $k " "$client/monitor.out" || true)
-  printf "%5d %7d %8d %7s %12s %9d %10d %9d %13d %6d\n" "$k" "$queried" "$polls" "$on_wire" "$sent" "$realtime" \
+  printf "%5d %7d %8d %7s %7s %12s %9d %10d %9d %13d %6d\n" "$k" "$queried" "$polls" "$on_wire" "$every" "$sent" "$realtime" \
          "$incidences" "$summaries" "$notifications" "$inputs"
   total_polls=$((total_polls + polls))
   total_events=$((total_events + realtime + incidences + summaries + notifications + inputs))
