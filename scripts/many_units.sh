@@ -132,19 +132,28 @@ fi
 # The application first, so that the units' start-up notifications find it listening; its CPU time is taken
 # from the kernel's accounting when it ends, and it is killed if it has not ended 60 s after its time.
 cat > "$work/wrapper.py" <<'PY'
-import resource, signal, subprocess, sys, time
+import resource, signal, subprocess, sys, threading, time
+# Every line the application prints gets the wall-clock time at which it arrived in front of it.
 start = time.monotonic()
-child = subprocess.Popen([sys.argv[1], "Kelto.ini", "log/kelto.log", sys.argv[2]])
+child = subprocess.Popen([sys.argv[1], "Kelto.ini", "log/kelto.log", sys.argv[2]], stdout=subprocess.PIPE)
 signal.signal(signal.SIGTERM, lambda number, frame: child.terminate())
+def copy():
+    for line in child.stdout:
+        sys.stdout.write("%.3f %s" % (time.time(), line.decode(errors="replace")))
+        sys.stdout.flush()
+reader = threading.Thread(target=copy, daemon=True)
+reader.start()
 try:
     code = child.wait(timeout=int(sys.argv[2]) + 60)
 except subprocess.TimeoutExpired:
     child.kill()
     child.wait()
     code = 124
+end = time.time()
 elapsed = time.monotonic() - start
+reader.join(5)
 usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-sys.stderr.write("%d %.3f %.3f %.3f %d\n" % (code, usage.ru_utime, usage.ru_stime, elapsed, usage.ru_maxrss))
+sys.stderr.write("%d %.3f %.3f %.3f %d %.3f\n" % (code, usage.ru_utime, usage.ru_stime, elapsed, usage.ru_maxrss, end))
 PY
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 (cd "$client" && exec ip netns exec "$app" python3 "$work/wrapper.py" "$monitor" "$seconds" \
@@ -192,9 +201,12 @@ pids=()
 # Per unit address: status responses, and distinct event messages (by kind) with their datagrams, on the bridge.
 if [ -n "$capture_pid" ]; then
   kill "$capture_pid" 2>/dev/null || true; wait "$capture_pid" 2>/dev/null || true; capture_pid=""
-  python3 - "$client/status.pcap" > "$client/wire.txt" <<'PY'
-import collections, struct, sys
+  read -r _ _ _ _ _ app_end < "$client/usage.txt" || app_end=0
+  python3 - "$client/status.pcap" "$app_end" "$client/monitor.out" > "$client/wire.txt" 2> "$client/latency.txt" <<'PY'
+import collections, re, struct, sys
 data = open(sys.argv[1], "rb").read()
+end = float(sys.argv[2]) if float(sys.argv[2]) > 0 else float("inf")
+first_seen = {}
 responses = collections.Counter(); events = collections.defaultdict(set); datagrams = collections.Counter()
 queries = collections.defaultdict(list)
 offset = 24
@@ -202,6 +214,8 @@ while offset + 16 <= len(data):
     seconds, micros, caplen = struct.unpack_from("<III", data, offset)
     packet = data[offset + 16:offset + 16 + caplen]
     offset += 16 + caplen
+    if seconds + micros / 1e6 > end:  # after the application ended
+        break
     if len(packet) < 14 + 20 + 8 + 17 or packet[12:14] != b"\x08\x00":
         continue
     ihl = (packet[14] & 15) * 4
@@ -216,16 +230,34 @@ while offset + 16 <= len(data):
         responses[source] += 1
     elif kind < 5:
         events[source].add((kind, ident)); datagrams[source] += 1
+        first_seen.setdefault((source, kind, ident), seconds + micros / 1e6)
 def period(times):
     return "%.2f" % ((times[-1] - times[0]) / (len(times) - 1)) if len(times) > 1 else "-"
 for source in set(responses) | set(events) | set(queries):
     kinds = collections.Counter(kind for kind, _ in events[source])
     print(source, responses[source], len(events[source]), datagrams[source], kinds[4], kinds[3], kinds[2], kinds[1], kinds[0],
           period(queries[source]))
+# Incidence delivery time: from the event's first datagram on the bridge to the application's line, the n-th
+# incidence a unit sent matched with the n-th the application printed for that unit.
+sent = collections.defaultdict(list)
+for (source, kind, ident), when in first_seen.items():
+    if kind == 3:
+        sent[source].append(when)
+printed = collections.defaultdict(list)
+for line in open(sys.argv[3], errors="replace"):
+    match = re.match(r"([0-9.]+) incidence: unit ([0-9]+) ", line)
+    if match:
+        k = int(match.group(2))
+        printed["10.213.%d.%d" % (k // 250, k % 250 + 2)].append(float(match.group(1)))
+delays = sorted(p - s for source in sent for s, p in zip(sorted(sent[source]), printed[source]))
+if delays:
+    pick = lambda q: delays[min(len(delays) - 1, int(q * len(delays)))]
+    sys.stderr.write("incidence delivery (event on the bridge to the application's line) over %d incidences: "
+                     "median %.2f s, 90th percentile %.2f s, max %.2f s\n" % (len(delays), pick(0.5), pick(0.9), delays[-1]))
 PY
 fi
 
-read -r code user system elapsed maxrss < "$client/usage.txt" || { echo "the application did not run" >&2; exit 1; }
+read -r code user system elapsed maxrss _ < "$client/usage.txt" || { echo "the application did not run" >&2; exit 1; }
 echo "application: exit $code, cpu $(python3 -c "print('%.2f' % (100 * ($user + $system) / $elapsed))") % of one core" \
      "(user $user s, system $system s) over $elapsed s, peak memory $((maxrss / 1024)) MB"
 echo "units: $(python3 -c "print('%.1f' % (100 * $units_cpu / $ticks / $elapsed))") % of one core together" \
@@ -233,7 +265,8 @@ echo "units: $(python3 -c "print('%.1f' % (100 * $units_cpu / $ticks / $elapsed)
      "$((units_rss / 1024)) MB together; load average $load_before before, $load_after after ($(nproc) cores)"
 echo "status polls: queried and answered from each unit's log, on-wire the status responses seen on the bridge,"
 echo "period the mean time (s) between two status queries to the unit;"
-echo "events: sent the distinct event messages a unit put on the bridge (datagrams with retries in brackets),"
+echo "events: sent the distinct event messages a unit put on the bridge while the application ran (datagrams with"
+echo "retries in brackets),"
 echo "then what the application printed, by kind"
 printf "%5s %7s %8s %7s %7s %12s %9s %10s %9s %13s %6s\n" unit queried answered on-wire period sent real-time \
        incidences summaries notifications inputs
@@ -249,11 +282,11 @@ for ((k = 1; k <= count; ++k)); do
     sent="$distinct ($datagrams)"
     total_wire=$((total_wire + on_wire)); total_sent=$((total_sent + distinct))
   fi
-  realtime=$(grep -c "^real-time: unit $k " "$client/monitor.out" || true)
-  incidences=$(grep -c "^incidence: unit $k " "$client/monitor.out" || true)
-  summaries=$(grep -c "^summary: unit $k " "$client/monitor.out" || true)
-  notifications=$(grep -c "^notification: unit $k " "$client/monitor.out" || true)
-  inputs=$(grep -c "^input: unit $k " "$client/monitor.out" || true)
+  realtime=$(grep -c "^[0-9.]* real-time: unit $k " "$client/monitor.out" || true)
+  incidences=$(grep -c "^[0-9.]* incidence: unit $k " "$client/monitor.out" || true)
+  summaries=$(grep -c "^[0-9.]* summary: unit $k " "$client/monitor.out" || true)
+  notifications=$(grep -c "^[0-9.]* notification: unit $k " "$client/monitor.out" || true)
+  inputs=$(grep -c "^[0-9.]* input: unit $k " "$client/monitor.out" || true)
   printf "%5d %7d %8d %7s %7s %12s %9d %10d %9d %13d %6d\n" "$k" "$queried" "$polls" "$on_wire" "$every" "$sent" "$realtime" \
          "$incidences" "$summaries" "$notifications" "$inputs"
   total_polls=$((total_polls + polls))
@@ -262,12 +295,13 @@ done
 echo "all units: $total_polls status polls answered ($total_wire seen on the bridge); $total_sent events sent," \
      "$total_events delivered, in $elapsed s"
 kinds() { echo "real-time $1, incidences $2, summaries $3, notifications $4, inputs $5"; }
-echo "events delivered by kind: $(kinds "$(grep -c '^real-time: ' "$client/monitor.out" || true)" \
-     "$(grep -c '^incidence: ' "$client/monitor.out" || true)" "$(grep -c '^summary: ' "$client/monitor.out" || true)" \
-     "$(grep -c '^notification: ' "$client/monitor.out" || true)" "$(grep -c '^input: ' "$client/monitor.out" || true)")"
+echo "events delivered by kind: $(kinds "$(grep -c '^[0-9.]* real-time: ' "$client/monitor.out" || true)" \
+     "$(grep -c '^[0-9.]* incidence: ' "$client/monitor.out" || true)" "$(grep -c '^[0-9.]* summary: ' "$client/monitor.out" || true)" \
+     "$(grep -c '^[0-9.]* notification: ' "$client/monitor.out" || true)" "$(grep -c '^[0-9.]* input: ' "$client/monitor.out" || true)")"
 if [ -s "$client/wire.txt" ]; then
   echo "events sent by kind:      $(awk '{ r += $5; i += $6; s += $7; n += $8; p += $9 } END { print r, i, s, n, p }' \
        "$client/wire.txt" | { read -r r i s n p; kinds "$r" "$i" "$s" "$n" "$p"; })"
 fi
+[ -s "$client/latency.txt" ] && cat "$client/latency.txt"
 echo "warnings and errors: application log $(cat "$client"/log/kelto.log* | grep -c '| Warning  |\|| Error    |' || true)," \
      "units' logs $(cat "$work"/unit*/run/work/log/MRSimu.log* | grep -c '| Warning  |\|| Error    |' || true)"
