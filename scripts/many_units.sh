@@ -12,7 +12,10 @@
 #
 # Status polls answered are counted twice, independently: the status responses each unit's log says it sent
 # (its sender logs every response at the Verbose level), and the status responses seen on the application's
-# bridge (tcpdump, when installed). Events are the lines kelto_monitor prints, by kind.
+# bridge (tcpdump; installed when missing, the column shows "-" without it). The bridge also gives the time
+# between two polls of a unit and the event messages each unit sent while the application ran; the events
+# delivered are the lines kelto_monitor prints, by kind, and the time from an incidence's event on the bridge
+# to the application's line for it is reported too.
 set -euo pipefail
 
 count=${1:-50}
@@ -32,10 +35,11 @@ if [ "${NO_BUILD:-0}" != 1 ]; then
      cmake --build --preset release -j4 --target MRSimu kelto_monitor >/dev/null)
 fi
 command -v ip >/dev/null || apt-get install -y -qq --no-install-recommends iproute2
+command -v tcpdump >/dev/null || apt-get install -y -qq --no-install-recommends tcpdump >/dev/null 2>&1 || true
 simulator="$root/build/release/SW/Source/simulator/MRSimu"
 monitor="$root/build/release/SW/Source/client/kelto_monitor"
 samples="$root/Data/Simulator/Samples/DunmarrowPXPlus"
-[ -x "$simulator" ] && [ -x "$monitor" ] || { echo "MRSimu or kelto_monitor is not built" >&2; exit 1; }
+if [ ! -x "$simulator" ] || [ ! -x "$monitor" ]; then echo "MRSimu or kelto_monitor is not built" >&2; exit 1; fi
 
 # Every unit holds a camera pool of 37 frames of 640 x 480 x 3 bytes and its working buffers: about 65 MB
 # resident (measured).
