@@ -128,7 +128,7 @@ mkdir -p "$client/log"
 # type is the little-endian 16-bit field at byte 9 of the frame: 34 the status query, 66 its response, 0 to 4
 # the events).
 if command -v tcpdump >/dev/null; then
-  ip netns exec "$app" tcpdump -i br0 -n -Z root -s 96 -U -w "$client/status.pcap" \
+  ip netns exec "$app" tcpdump -i br0 -n -Z root -s 96 -U --immediate-mode -w "$client/status.pcap" \
     'udp and (ip[6:2] & 0x1fff) = 0 and udp[18] = 0 and (udp[17] = 34 or udp[17] = 66 or udp[17] < 5)' 2>"$client/tcpdump.txt" &
   capture_pid=$!
 fi
@@ -204,7 +204,7 @@ for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 pids=()
 # Per unit address: status responses, and distinct event messages (by kind) with their datagrams, on the bridge.
 if [ -n "$capture_pid" ]; then
-  kill "$capture_pid" 2>/dev/null || true; wait "$capture_pid" 2>/dev/null || true; capture_pid=""
+  sleep 1; kill "$capture_pid" 2>/dev/null || true; wait "$capture_pid" 2>/dev/null || true; capture_pid=""
   read -r _ _ _ _ _ app_end < "$client/usage.txt" || app_end=0
   python3 - "$client/status.pcap" "$app_end" "$client/monitor.out" > "$client/wire.txt" 2> "$client/latency.txt" <<'PY'
 import collections, re, struct, sys
