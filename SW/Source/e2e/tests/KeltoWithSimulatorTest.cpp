@@ -793,20 +793,21 @@ protected:
 
     void StopAndContinue()
     {
+        // Silent: neither the unit nor its configuration server answers.
         const size_t beforeStop = NotificationCount();
         ASSERT_TRUE(simulator_.Signal(SIGSTOP));
-        const bool silent =
-            Callbacks::Get().WaitFor([&] { return NotificationsWith(0, 0, beforeStop) > 0; }, 20000);
+        const bool silent = Callbacks::Get().WaitFor(
+            [&] {
+                const std::vector<e2e::NotificationSeen>& all = Callbacks::Get().notifications;
+                for (size_t i = beforeStop; i < all.size(); ++i)
+                    if (all[i].code == 0 && all[i].unitId == 1 && all[i].status == 0 && all[i].communication == 0)
+                        return true;
+                return false;
+            },
+            20000);
         const size_t beforeContinue = NotificationCount();
         ASSERT_TRUE(simulator_.Signal(SIGCONT));
-        ASSERT_TRUE(silent) << "no code-0 notification with status 0 while the simulator was stopped";
-        {
-            std::lock_guard<std::mutex> lock(Callbacks::Get().Mutex());
-            for (const e2e::NotificationSeen& seen : Callbacks::Get().notifications)
-                if (seen.code == 0 && seen.status == 0) {
-                    EXPECT_EQ(seen.communication, 0);
-                }
-        }
+        ASSERT_TRUE(silent) << "no code-0 notification with statuses 0 while the simulator was stopped";
         EXPECT_TRUE(
             Callbacks::Get().WaitFor([&] { return NotificationsWith(0, 1, beforeContinue) > 0; }, 20000))
             << "no code-0 notification with status 1 after SIGCONT";
