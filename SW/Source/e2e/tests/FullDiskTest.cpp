@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -17,7 +19,9 @@
 #include <string>
 #include <thread>
 
+#include "ClientConfig.h"
 #include "FakeUnit.h"
+#include "KeltoLibrary.h"
 #include "SampleFixtures.h"
 #include "SimulatorProcess.h"
 
@@ -160,6 +164,107 @@ TEST_F(FullDiskTest, SavesFailWhileNothingFitsAndSucceedOnceSpaceIsBack)
     EXPECT_EQ(after.at(first), stored.at(first));
     int exitCode = -1;
     EXPECT_FALSE(simulator_.WaitForExit(0, &exitCode)) << "MRSimu ended with " << exitCode;
+}
+
+// The library under the same limit, in the application's own process: downloads that cannot be stored fail
+// with their log lines, the incidences stored before stay as they were, queries go on, and once the limit is
+// raised again incidences are stored and delivered.
+class LibraryFullDiskTest : public FullDiskTest {
+protected:
+    void TearDown() override
+    {
+        struct rlimit value;
+        if (::getrlimit(RLIMIT_FSIZE, &value) == 0) {
+            value.rlim_cur = value.rlim_max;
+            ::setrlimit(RLIMIT_FSIZE, &value);
+        }
+        if (ignoring_)
+            ::sigaction(SIGXFSZ, &previous_, nullptr);
+        e2e::Callbacks::Get().ReleaseAll();
+        if (initialized_)
+            K(System_Terminate)();
+        FullDiskTest::TearDown();
+    }
+
+    bool initialized_ = false;
+    bool ignoring_ = false;
+    struct sigaction previous_ {};
+};
+
+TEST_F(LibraryFullDiskTest, DownloadsFailWhileNothingFitsAndAreStoredOnceSpaceIsBack)
+{
+    ASSERT_NE(e2e::KeltoLibrary(), nullptr) << dlerror();
+    layout_.reset(new processtest::SimulatorLayout("DunmarrowPXPlus"));
+    ASSERT_TRUE(layout_->IsReady());
+    fake::WriteFile(layout_->Config("Simulation.ini"), kScenario);
+    const std::string client = layout_->Root() + "/client";
+    ASSERT_EQ(::mkdir(client.c_str(), 0700), 0);
+    fake::ClientConfig config(layout_->CentralSystemPort(), layout_->ListeningPort(), 0);
+    int replyPort = 0;
+    do
+        replyPort = fake::FreeUdpPort();
+    while (replyPort == layout_->ListeningPort() || replyPort == layout_->CentralSystemPort() ||
+           replyPort == layout_->ConfigurationPort());
+    config.Set("Network/ConfigPort", replyPort);
+    config.Set("Global/LogLevel", 3);  // errors only: the log stays small enough to be written under the limit
+    config.Set("Units/UnitsList", "1");
+    config.Set("Unit1/Host", "127.0.0.1");
+    config.Set("Unit1/ConfigPort", layout_->ConfigurationPort());
+    config.Set("Unit2/Host", nullptr);
+    config.Set("Unit2/Port", nullptr);
+    config.Set("Unit2/ConfigPort", nullptr);
+    config.Write(client + "/Kelto.ini");
+    const std::string log = client + "/log/Kelto.log";
+    const std::string folder = client + "/log/Unit01/Incidences";
+
+    ASSERT_TRUE(simulator_.Start(layout_->WorkFolder(), layout_->Arguments(), layout_->Root()));
+    initialized_ = true;
+    ASSERT_EQ(K(System_Initialize)((client + "/Kelto.ini").c_str(), log.c_str(), nullptr, &e2e::Callbacks::OnIncidence,
+                                   nullptr, nullptr, nullptr),
+              1);
+    KeltoUnit* unit = K(System_get_Units_Id)(1);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_TRUE(e2e::Callbacks::Get().WaitFor([] { return e2e::Callbacks::Get().incidenceCalls >= 1; }, 40000))
+        << "no incidence stored before the disk filled";
+    const auto stored = Items(folder);
+    ASSERT_FALSE(stored.empty()) << "nothing in " << folder;
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous_), 0);
+    ignoring_ = true;
+    ASSERT_TRUE(SetFileSizeLimit(0, 2048));
+    int callsWhenFull = 0;
+    {
+        std::lock_guard<std::mutex> lock(e2e::Callbacks::Get().Mutex());
+        callsWhenFull = e2e::Callbacks::Get().incidenceCalls;
+    }
+    bool failed = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!failed && std::chrono::steady_clock::now() < end) {
+        failed = fake::ReadFile(log).find("can't save file") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(failed) << "no download failed to be stored while nothing fitted";
+    int inputs = 0, outputs = 0;
+    EXPECT_EQ(K(Unit_GetIOValues)(unit, &inputs, &outputs), 1) << "the library stopped answering";
+    const auto during = Items(folder);
+    for (const auto& item : stored)
+        EXPECT_EQ(during.count(item.first) ? during.at(item.first) : decltype(item.second)(), item.second)
+            << "stored item " << item.first << " changed while the disk was full";
+
+    ASSERT_TRUE(SetFileSizeLimit(0, RLIM_INFINITY));
+    int callsAfter = 0;
+    {
+        std::lock_guard<std::mutex> lock(e2e::Callbacks::Get().Mutex());
+        callsAfter = e2e::Callbacks::Get().incidenceCalls;
+    }
+    EXPECT_TRUE(e2e::Callbacks::Get().WaitFor(
+        [&] { return e2e::Callbacks::Get().incidenceCalls > callsAfter; }, 40000))
+        << "no incidence stored once space was back (" << callsWhenFull << " before the limit)";
+    const auto after = Items(folder);
+    for (const auto& item : stored)
+        EXPECT_EQ(after.count(item.first) ? after.at(item.first) : decltype(item.second)(), item.second);
 }
 
 }  // namespace
