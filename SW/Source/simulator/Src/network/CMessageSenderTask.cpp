@@ -391,11 +391,17 @@ void CMessageSenderTask::SendEvent(CMsg* event)
         ackCondition_.Reset();
         ApplyDowngrade(event);
     }
+    bool lost = false;
     {
         aScopedLock hold(lock_);
+        lost = retry_ && !acknowledged_ && attempts >= retries_ && attempts > 0 && !IsStopping();
         inFlight_ = nullptr;
         downgradeRequested_ = false;
     }
+    // The central system may never have seen it: said once, so that a lost event can be told from a delivered one.
+    if (lost)
+        aLog::Warning("MessageSender: Message(%u,%s) not acknowledged after %d sendings, given up", event->GetId(),
+                      event->GetTypeName().CStr(), attempts);
     delete event;
 }
 

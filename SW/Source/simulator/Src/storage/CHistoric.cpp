@@ -160,8 +160,9 @@ bool CHistoric::ScanFolder(SRange& stored)
 
 // Takes the range from the index; a missing or garbled index, or one that reaches past the stored
 // items, is rebuilt from them, and one that leaves stored items outside its range is widened to them.
-bool CHistoric::SetRangeFromIndex(const SRange& stored)
+bool CHistoric::SetRangeFromIndex(const SRange& scanned)
 {
+    SRange stored = scanned;
     SRange range;
     bool rewrite = false;
     if (aFileSystem::FileExists(GetIndexPath())) {
@@ -169,6 +170,16 @@ bool CHistoric::SetRangeFromIndex(const SRange& stored)
         if (!ReadIndex(range, garbled)) {
             aLog::Error("Historic can't open file cache.dat");
             return false;
+        }
+        // The index names the item being saved before its files are written: numbers go on after the
+        // newest finished item.
+        if (!garbled && DropInterruptedSave(range.newest)) {
+            --range.newest;
+            if (range.newest < range.oldest)
+                range.oldest = 0;
+            stored.oldest = numbers_.GetLowest();
+            stored.newest = numbers_.GetHighest();
+            rewrite = true;
         }
         if (garbled) {
             aLog::Warning("Historic: cache.dat garbled, range rebuilt from the folder (id's min:%d max:%d)",
@@ -201,6 +212,20 @@ bool CHistoric::SetRangeFromIndex(const SRange& stored)
     oldest_ = range.oldest;
     newest_ = range.newest;
     return !rewrite || WriteIndex(oldest_, newest_);
+}
+
+// An item is finished once its description ("%.8d.xml") is written, last of its files (a summary is
+// nothing else); files of the number without one are what a crash left of the save.
+bool CHistoric::DropInterruptedSave(int32_t number)
+{
+    if (number <= 0 || !numbers_.Contains(number))
+        return false;
+    if (aFileSystem::FileExists(aString::Format("%s/%.8d.xml", folder_.CStr(), number)))
+        return false;
+    aLog::Warning("Historic: Removing unfinished item %d, left by an interrupted save", number);
+    RemoveItem(number);
+    numbers_.Remove(number);
+    return true;
 }
 
 bool CHistoric::Save(IItem* item)

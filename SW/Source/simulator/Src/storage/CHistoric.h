@@ -75,6 +75,7 @@ private:
     bool ReadIndex(SRange& range, bool& garbled) const;
     bool WriteIndex(int32_t oldest, int32_t newest) const;
     bool SetRangeFromIndex(const SRange& stored);
+    bool DropInterruptedSave(int32_t number);
     void AddItemFiles(const IItem& item);
     bool RemoveItem(int32_t number);
     aString GetIndexPath() const;

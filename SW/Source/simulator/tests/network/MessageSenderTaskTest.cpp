@@ -125,6 +125,10 @@ TEST_F(MessageSenderTest, UnacknowledgedEventArrivesRetriesTimesTimeoutApart)
                               ") timeout:300 attemps:2 Retry:1"));
     EXPECT_TRUE(log_.Contains("MessageSender: Retry message(" + std::to_string(id) +
                               ") timeout:300 attemps:1 Retry:1"));
+    EXPECT_TRUE(log_.Contains("MessageSender: Message(" + std::to_string(id) +
+                              ",MT_NOTIFICATION) not acknowledged after 3 sendings, given up"))
+        << "an event whose retries ran out must be reported lost";
+    EXPECT_FALSE(log_.Contains("MessageSender: Message(" + std::to_string(second) + ","));
 }
 
 TEST_F(MessageSenderTest, AcknowledgementOfAnotherIdDoesNotStopTheRetriesItsOwnDoes)
@@ -141,6 +145,9 @@ TEST_F(MessageSenderTest, AcknowledgementOfAnotherIdDoesNotStopTheRetriesItsOwnD
     sender_->OnACK(second);  // a late acknowledgement changes nothing
     const uint32_t third = SendEvent(3);
     EXPECT_EQ(nettest::IdOf(Next()), third);
+    // Acknowledged events are not reported lost.
+    EXPECT_FALSE(log_.Contains("MessageSender: Message(" + std::to_string(id) + ","));
+    EXPECT_FALSE(log_.Contains("MessageSender: Message(" + std::to_string(second) + ","));
 }
 
 struct NakCase {

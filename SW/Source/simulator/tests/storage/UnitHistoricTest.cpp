@@ -698,3 +698,55 @@ TEST_F(HistoricTest, NullItemIsRefused)
 }
 
 }  // namespace
+
+struct InterruptedSaveCase {
+    const char* name;
+    std::vector<std::string> files;
+    const char* index;
+    int newest;                     // after start-up
+    std::vector<std::string> kept;  // the files left after start-up
+    bool dropped;                   // the unfinished item's line is logged
+};
+
+// The index names the item being saved before its files are written, and the description is written last:
+// a crash in between leaves the newest number without a description. Start-up removes what it wrote, and the
+// next save takes its number again.
+TEST_F(HistoricTest, ItemLeftUnfinishedByACrashIsRemovedAndItsNumberTakenAgain)
+{
+    const InterruptedSaveCase cases[] = {
+        {"pictures and video without a description",
+         {Item(1, ".xml"), Item(1, "_1.jpg"), Item(2, ".avi"), Item(2, "_1.jpg")}, "1\n2\n", 1,
+         {Item(1, ".xml"), Item(1, "_1.jpg")}, true},
+        {"a finished newest item stays", {Item(1, ".xml"), Item(2, ".xml"), Item(2, "_1.jpg")}, "1\n2\n", 2,
+         {Item(1, ".xml"), Item(2, ".xml"), Item(2, "_1.jpg")}, false},
+        // Nothing stored is left: the range is rebuilt from the empty folder, as a missing index's is.
+        {"the only item unfinished", {Item(3, ".avi")}, "3\n3\n", 0, {}, true},
+    };
+    for (const InterruptedSaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_.Clear();
+        fs::remove_all(incidences_);
+        fs::create_directory(incidences_);
+        for (const std::string& file : c.files)
+            WriteBytes(incidences_ + "/" + file, 100);
+        WriteText(incidences_ + "/cache.dat", c.index);
+        CHistoricIncidences historic;
+        ASSERT_TRUE(Open(historic, "10"));
+        EXPECT_EQ(c.newest, historic.GetNewest());
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(incidences_))
+            if (entry.path().filename() != "cache.dat")
+                kept.push_back(entry.path().filename().string());
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(c.kept, kept);
+        EXPECT_EQ(FolderSize(incidences_), Counted(historic));
+        EXPECT_EQ(c.dropped, log_.Contains("Historic: Removing unfinished item "));
+
+        FakeItem next({{"xml", 0, 50}, {"jpg", 1, 50}});
+        ASSERT_TRUE(historic.Save(&next));
+        EXPECT_EQ(c.newest + 1, historic.GetNewest());
+        EXPECT_TRUE(fs::exists(incidences_ + "/" + Item(c.newest + 1, ".xml")));
+        EXPECT_FALSE(fs::exists(incidences_ + "/" + Item(c.newest + 1, ".avi")))
+            << "a file of the unfinished item would pass as part of the new one";
+    }
+}

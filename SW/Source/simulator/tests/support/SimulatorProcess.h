@@ -68,6 +68,8 @@ public:
     // Kills and reaps; nothing when not running.
     void Kill();
     bool IsRunning() const { return pid_ > 0; }
+    // The child's process id while it runs, else -1.
+    pid_t Pid() const { return pid_; }
     std::string Stdout() const;
     std::string Stderr() const;
     // Waits until the file holds the text; false after timeoutMs or once the process ended without it.
