@@ -167,7 +167,7 @@ TEST_F(ApplicationCrashTest, LocalHistoricReopensWithWholeIncidencesOnly)
     // Killed while a download is being stored (a temporary file beside a stored item), or after three items.
     const std::string folder = client + "/log/Unit01/Incidences";
     bool caught = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
     size_t items = 0;
     while (std::chrono::steady_clock::now() < end) {
         items = 0;

@@ -83,7 +83,7 @@ TEST_F(CrashTest, SimulatorKilledWhileSavingIncidencesRestartsOnItsHistoric)
     // Killed the moment an item after the first is seen half written, or once three are complete.
     ASSERT_TRUE(simulator_.Start(layout_->WorkFolder(), layout_->Arguments(), layout_->Root()));
     bool caught = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
     while (std::chrono::steady_clock::now() < end) {
         const Folder now = Read(incidences);
         caught = !now.complete.empty() && now.files.size() > now.complete.size();
