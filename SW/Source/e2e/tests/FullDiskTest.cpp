@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "ClientConfig.h"
+#include "E2eHelpers.h"
 #include "FakeUnit.h"
 #include "KeltoLibrary.h"
 #include "SampleFixtures.h"
@@ -27,17 +28,7 @@
 
 namespace {
 
-const char* const kScenario =
-    "0,TRAFFICLIGHT,GREEN\n"
-    "0,STATUS,1\n"
-    "2000,TRAFFICLIGHT,AMBER\n"
-    "2000,TRAFFICLIGHT,RED\n"
-    "3000,VAN1,2,30000\n"
-    "4000,VAN1,2,-8000\n"
-    "0,VAN2,4,30000\n"
-    "4000,VAN2,4,-8000\n"
-    "1000,TRAFFICLIGHT,GREEN\n"
-    "1000,STATUS,1\n";
+const char* const kScenario = e2e::kTwoVansOnRed;
 
 // Number -> file name -> content, of the numbered files of a folder.
 std::map<int, std::map<std::string, std::string>> Items(const std::string& folder)
