@@ -111,11 +111,7 @@ TEST_F(ApplicationCrashTest, LocalHistoricReopensWithWholeIncidencesOnly)
     const std::string configPath = client + "/Kelto.ini";
     const std::string logPath = client + "/log/Kelto.log";
     fake::ClientConfig config(layout_->CentralSystemPort(), layout_->ListeningPort(), 0);
-    int replyPort = 0;
-    do
-        replyPort = fake::FreeUdpPort();
-    while (replyPort == layout_->ListeningPort() || replyPort == layout_->CentralSystemPort() ||
-           replyPort == layout_->ConfigurationPort());
+    const int replyPort = e2e::FreeReplyPort(*layout_);
     config.Set("Network/ConfigPort", replyPort);
     config.Set("Units/UnitsList", "1");
     config.Set("Units/MonitoringPeriod", 2);

@@ -191,11 +191,7 @@ TEST_F(LibraryFullDiskTest, DownloadsFailWhileNothingFitsAndAreStoredOnceSpaceIs
     const std::string client = layout_->Root() + "/client";
     ASSERT_EQ(::mkdir(client.c_str(), 0700), 0);
     fake::ClientConfig config(layout_->CentralSystemPort(), layout_->ListeningPort(), 0);
-    int replyPort = 0;
-    do
-        replyPort = fake::FreeUdpPort();
-    while (replyPort == layout_->ListeningPort() || replyPort == layout_->CentralSystemPort() ||
-           replyPort == layout_->ConfigurationPort());
+    const int replyPort = e2e::FreeReplyPort(*layout_);
     config.Set("Network/ConfigPort", replyPort);
     config.Set("Global/LogLevel", 3);  // errors only: the log stays small enough to be written under the limit
     config.Set("Units/UnitsList", "1");

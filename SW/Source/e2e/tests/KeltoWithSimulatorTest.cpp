@@ -251,11 +251,7 @@ protected:
         clientLog_ = clientFolder_ + "/log/Kelto.log";
         fake::ClientConfig config(layout_->CentralSystemPort(), layout_->ListeningPort(), 0);
         // The reply port of the configuration sessions: free, and none of the simulator's.
-        int replyPort = 0;
-        do
-            replyPort = fake::FreeUdpPort();
-        while (replyPort == layout_->ListeningPort() || replyPort == layout_->CentralSystemPort() ||
-               replyPort == layout_->ConfigurationPort());
+        const int replyPort = e2e::FreeReplyPort(*layout_);
         config.Set("Network/ConfigPort", replyPort);
         config.Set("Units/UnitsList", "1");
         config.Set("Units/MonitoringPeriod", 2);

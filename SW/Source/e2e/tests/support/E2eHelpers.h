@@ -1,8 +1,13 @@
 // Helpers shared by the end-to-end tests: a scenario for the simulator and running a checking command.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+
+#include "FakeUnit.h"
+#include "SimulatorProcess.h"
 
 namespace e2e {
 
@@ -32,6 +37,20 @@ inline std::string Shell(const std::string& command)
         out.append(chunk, n);
     ::pclose(pipe);
     return out;
+}
+
+// A free UDP port for the library's configuration replies: none of the simulator's ports, nor one of others.
+inline int FreeReplyPort(const processtest::SimulatorLayout& layout, std::initializer_list<int> others = {})
+{
+    for (;;) {
+        const int port = fake::FreeUdpPort();
+        bool taken = port == layout.ListeningPort() || port == layout.CentralSystemPort() ||
+                     port == layout.ConfigurationPort();
+        for (int other : others)
+            taken = taken || port == other;
+        if (!taken)
+            return port;
+    }
 }
 
 }  // namespace e2e
