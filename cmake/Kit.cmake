@@ -56,19 +56,27 @@ function(kit_add_tests prefix dir)
     if(T_DEPENDS)
       add_dependencies(${exe} ${T_DEPENDS})
     endif()
-    set(labels unit)
-    file(STRINGS ${f} marks REGEX "^// ctest-labels:")
-    foreach(m ${marks})
-      string(REGEX REPLACE "^// ctest-labels:[ ]*" "" m "${m}")
-      separate_arguments(m)
-      list(APPEND labels ${m})
-    endforeach()
-    # One label text: a list here would be spread into separate properties.
-    string(REPLACE ";" "," labels "${labels}")
-    gtest_discover_tests(${exe}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-      PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    kit_discover_tests(${exe} ${f} unit 300)
   endforeach()
+endfunction()
+
+# The GoogleTest cases of the test executable exe, built from the file source, as CTest tests run in the
+# build folder: labelled label and the labels of the file's "// ctest-labels:" lines, each with the
+# timeout in seconds.
+function(kit_discover_tests exe source label timeout)
+  set(labels ${label})
+  file(STRINGS ${source} marks REGEX "^// ctest-labels:")
+  foreach(m ${marks})
+    string(REGEX REPLACE "^// ctest-labels:[ ]*" "" m "${m}")
+    separate_arguments(m)
+    list(APPEND labels ${m})
+  endforeach()
+  list(REMOVE_DUPLICATES labels)
+  # One label text: a list here would be spread into separate properties.
+  string(REPLACE ";" "," labels "${labels}")
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
 endfunction()

@@ -28,6 +28,8 @@
 #include "CIncidence.h"
 #include "ClientConfig.h"
 #include "FakeUnit.h"
+#include "FolderEntries.h"
+#include "HistoricFiles.h"
 #include "Kelto.h"
 #include "SessionUnit.h"
 
@@ -39,6 +41,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using fake::Bytes;
+using fake::CacheRange;
+using fake::IsTemporary;
+using fake::Stored;
+using foldertest::Entries;
 using fake::SessionUnit;
 
 constexpr int kWatchMs = 30000;
@@ -126,23 +132,6 @@ private:
     int exitStatus_ = -1;
 };
 
-std::vector<std::string> Entries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string Stored(int32_t number, const std::string& suffix)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "%.8d", number);
-    return name + suffix;
-}
-
 // Numbers of the text files in their stored form.
 std::set<int32_t> TextNumbers(const std::string& folder)
 {
@@ -153,17 +142,6 @@ std::set<int32_t> TextNumbers(const std::string& folder)
             numbers.insert(std::stoi(name.substr(0, 8)));
     return numbers;
 }
-
-std::pair<int32_t, int32_t> CacheRange(const std::string& folder)
-{
-    std::ifstream in(folder + "/cache.dat");
-    int32_t first = -1, last = 0;
-    if (!(in >> first >> last))
-        return {-1, 0};
-    return {first, last};
-}
-
-bool IsTemporary(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0; }
 
 // Kills the application the moment the name (or, not exact, a name starting with prefix) appears in the folder (created or
 // renamed to); false when none appeared in time.

@@ -23,6 +23,8 @@
 
 #include "ClientConfig.h"
 #include "FakeUnit.h"
+#include "FolderEntries.h"
+#include "HistoricFiles.h"
 #include "Kelto.h"
 #include "SessionUnit.h"
 
@@ -34,6 +36,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using fake::Bytes;
+using fake::CacheRange;
+using fake::IsTemporary;
+using fake::Stored;
+using foldertest::Entries;
 using fake::SessionUnit;
 
 std::atomic<int> incidencesSeen{0};
@@ -41,35 +47,6 @@ void OnIncidence(KeltoIncidence*) { incidencesSeen.fetch_add(1); }
 std::atomic<int> summariesSeen{0};
 void OnSummary(KeltoSummary*) { summariesSeen.fetch_add(1); }
 void OnRealTime(KeltoRealTimeInformation*) {}
-
-std::vector<std::string> Entries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string Stored(int32_t number, const std::string& suffix)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "%.8d", number);
-    return name + suffix;
-}
-
-// Numbers of the text files in their stored form.
-std::pair<int32_t, int32_t> CacheRange(const std::string& folder)
-{
-    std::ifstream in(folder + "/cache.dat");
-    int32_t first = -1, last = 0;
-    if (!(in >> first >> last))
-        return {-1, 0};
-    return {first, last};
-}
-
-bool IsTemporary(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0; }
 
 // A tmpfs mounted on a new folder for the test's time; unmounted in every path.
 class SmallFileSystem {

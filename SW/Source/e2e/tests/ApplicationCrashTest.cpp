@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ClientConfig.h"
+#include "E2eHelpers.h"
 #include "FakeUnit.h"
 #include "KeltoLibrary.h"
 #include "SampleFixtures.h"
@@ -29,17 +30,7 @@ namespace {
 
 using e2e::Callbacks;
 
-const char* const kScenario =
-    "0,TRAFFICLIGHT,GREEN\n"
-    "0,STATUS,1\n"
-    "2000,TRAFFICLIGHT,AMBER\n"
-    "2000,TRAFFICLIGHT,RED\n"
-    "3000,VAN1,2,30000\n"
-    "4000,VAN1,2,-8000\n"
-    "0,VAN2,4,30000\n"
-    "4000,VAN2,4,-8000\n"
-    "1000,TRAFFICLIGHT,GREEN\n"
-    "1000,STATUS,1\n";
+const char* const kScenario = e2e::kTwoVansOnRed;
 
 std::vector<std::string> Names(const std::string& folder)
 {
@@ -59,25 +50,12 @@ bool EndsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string Shell(const std::string& command)
+std::string XPath(const std::string& file, const std::string& path)
 {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.append(chunk, n);
-    ::pclose(pipe);
+    std::string out = e2e::Shell("xmllint --xpath 'string(" + path + ")' '" + file + "' 2>/dev/null");
     while (!out.empty() && out.back() == '\n')
         out.pop_back();
     return out;
-}
-
-std::string XPath(const std::string& file, const std::string& path)
-{
-    return Shell("xmllint --xpath 'string(" + path + ")' '" + file + "' 2>/dev/null");
 }
 
 // The application: the library started from the files the test names, left running until it is killed.
@@ -133,11 +111,7 @@ TEST_F(ApplicationCrashTest, LocalHistoricReopensWithWholeIncidencesOnly)
     const std::string configPath = client + "/Kelto.ini";
     const std::string logPath = client + "/log/Kelto.log";
     fake::ClientConfig config(layout_->CentralSystemPort(), layout_->ListeningPort(), 0);
-    int replyPort = 0;
-    do
-        replyPort = fake::FreeUdpPort();
-    while (replyPort == layout_->ListeningPort() || replyPort == layout_->CentralSystemPort() ||
-           replyPort == layout_->ConfigurationPort());
+    const int replyPort = e2e::FreeReplyPort(*layout_);
     config.Set("Network/ConfigPort", replyPort);
     config.Set("Units/UnitsList", "1");
     config.Set("Units/MonitoringPeriod", 2);

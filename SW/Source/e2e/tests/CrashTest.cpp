@@ -15,24 +15,14 @@
 #include <string>
 #include <thread>
 
+#include "E2eHelpers.h"
 #include "FakeUnit.h"
 #include "SampleFixtures.h"
 #include "SimulatorProcess.h"
 
 namespace {
 
-// Two vans crossing on red in every seventeen seconds.
-const char* const kScenario =
-    "0,TRAFFICLIGHT,GREEN\n"
-    "0,STATUS,1\n"
-    "2000,TRAFFICLIGHT,AMBER\n"
-    "2000,TRAFFICLIGHT,RED\n"
-    "3000,VAN1,2,30000\n"
-    "4000,VAN1,2,-8000\n"
-    "0,VAN2,4,30000\n"
-    "4000,VAN2,4,-8000\n"
-    "1000,TRAFFICLIGHT,GREEN\n"
-    "1000,STATUS,1\n";
+const char* const kScenario = e2e::kTwoVansOnRed;
 
 struct Folder {
     std::set<int> complete;                  // numbers with their description

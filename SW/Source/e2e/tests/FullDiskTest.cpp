@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "ClientConfig.h"
+#include "E2eHelpers.h"
 #include "FakeUnit.h"
 #include "KeltoLibrary.h"
 #include "SampleFixtures.h"
@@ -27,17 +28,7 @@
 
 namespace {
 
-const char* const kScenario =
-    "0,TRAFFICLIGHT,GREEN\n"
-    "0,STATUS,1\n"
-    "2000,TRAFFICLIGHT,AMBER\n"
-    "2000,TRAFFICLIGHT,RED\n"
-    "3000,VAN1,2,30000\n"
-    "4000,VAN1,2,-8000\n"
-    "0,VAN2,4,30000\n"
-    "4000,VAN2,4,-8000\n"
-    "1000,TRAFFICLIGHT,GREEN\n"
-    "1000,STATUS,1\n";
+const char* const kScenario = e2e::kTwoVansOnRed;
 
 // Number -> file name -> content, of the numbered files of a folder.
 std::map<int, std::map<std::string, std::string>> Items(const std::string& folder)
@@ -200,11 +191,7 @@ TEST_F(LibraryFullDiskTest, DownloadsFailWhileNothingFitsAndAreStoredOnceSpaceIs
     const std::string client = layout_->Root() + "/client";
     ASSERT_EQ(::mkdir(client.c_str(), 0700), 0);
     fake::ClientConfig config(layout_->CentralSystemPort(), layout_->ListeningPort(), 0);
-    int replyPort = 0;
-    do
-        replyPort = fake::FreeUdpPort();
-    while (replyPort == layout_->ListeningPort() || replyPort == layout_->CentralSystemPort() ||
-           replyPort == layout_->ConfigurationPort());
+    const int replyPort = e2e::FreeReplyPort(*layout_);
     config.Set("Network/ConfigPort", replyPort);
     config.Set("Global/LogLevel", 3);  // errors only: the log stays small enough to be written under the limit
     config.Set("Units/UnitsList", "1");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ClientConfig.h"
+#include "E2eHelpers.h"
 #include "FakeUnit.h"
 #include "KeltoLibrary.h"
 #include "SampleFixtures.h"
@@ -138,20 +139,7 @@ std::string ReadAll(const std::string& path)
     return text.str();
 }
 
-// The command's standard output (the command line is the test's own).
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.append(chunk, n);
-    ::pclose(pipe);
-    return out;
-}
+using e2e::Shell;
 
 // djpeg's own reading of a JPEG: "P5 640 480" for a 640 x 480 grey picture.
 std::string PnmHeader(const std::string& jpegPath)
@@ -263,11 +251,7 @@ protected:
         clientLog_ = clientFolder_ + "/log/Kelto.log";
         fake::ClientConfig config(layout_->CentralSystemPort(), layout_->ListeningPort(), 0);
         // The reply port of the configuration sessions: free, and none of the simulator's.
-        int replyPort = 0;
-        do
-            replyPort = fake::FreeUdpPort();
-        while (replyPort == layout_->ListeningPort() || replyPort == layout_->CentralSystemPort() ||
-               replyPort == layout_->ConfigurationPort());
+        const int replyPort = e2e::FreeReplyPort(*layout_);
         config.Set("Network/ConfigPort", replyPort);
         config.Set("Units/UnitsList", "1");
         config.Set("Units/MonitoringPeriod", 2);

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "ClientConfig.h"
+#include "E2eHelpers.h"
 #include "FakeUnit.h"
 #include "KeltoLibrary.h"
 #include "SampleFixtures.h"
@@ -248,12 +249,7 @@ TEST_F(PacketLossTest, EventsArriveOnceOrAreReportedLostAndQueriesEnd)
     const std::string client = layout_->Root() + "/client";
     ASSERT_EQ(::mkdir(client.c_str(), 0700), 0);
     fake::ClientConfig config(layout_->CentralSystemPort(), relay_->UnitSide(), 0);
-    int replyPort = 0;
-    do
-        replyPort = fake::FreeUdpPort();
-    while (replyPort == layout_->ListeningPort() || replyPort == layout_->CentralSystemPort() ||
-           replyPort == layout_->ConfigurationPort() || replyPort == relay_->UnitSide() ||
-           replyPort == relay_->CentralSide());
+    const int replyPort = e2e::FreeReplyPort(*layout_, {relay_->UnitSide(), relay_->CentralSide()});
     config.Set("Network/ConfigPort", replyPort);
     config.Set("Units/UnitsList", "1");
     config.Set("Units/MonitoringPeriod", 2);

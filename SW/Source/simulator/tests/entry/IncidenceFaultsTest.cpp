@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "DetectionFixtures.h"
+#include "FolderEntries.h"
 #include "SampleFixtures.h"
 #include "SimulatorProcess.h"
 
@@ -37,6 +38,7 @@ namespace fs = std::filesystem;
 using processtest::Bytes;
 using processtest::SimulatorLayout;
 using processtest::SimulatorProcess;
+using foldertest::Entries;
 
 constexpr uint32_t kUnitId = 1;
 constexpr uint16_t kNotification = 1;
@@ -93,16 +95,6 @@ uint32_t NumberOf(const std::string& name)
     if (name[8] != '.' && name[8] != '_')
         return 0;
     return static_cast<uint32_t>(std::stoul(name.substr(0, 8)));
-}
-
-std::vector<std::string> Entries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The stored items of a folder: number -> their file names.
