@@ -9,7 +9,13 @@
 #include <string>
 
 #include "CConfigurationServer.h"
+#include "CLogicalDetector.h"
+#include "CLogicalDetectorData.h"
+#include "CLoop.h"
+#include "CRedLightDetector.h"
+#include "CRegion.h"
 #include "CSimu.h"
+#include "CStoppedCarDetector.h"
 #include "CUnit.h"
 #include "Comm.h"
 #include "DetectionFixtures.h"
@@ -52,6 +58,10 @@ protected:
         log_.reset(new aLog((folder_.Path() + "/sample.log").c_str(), 0, false, false));
         ASSERT_TRUE(sampletest::CopySamples(GetParam().word, folder_.Path()));
         SetProcessProductType(GetParam().productType);
+        // The units built here are not started and stopped: each test starts with no detector
+        // counted as running, so that the limit on running detectors is not reached across tests.
+        CRedLightDetector::ResetRunning();
+        CStoppedCarDetector::ResetRunning();
     }
     void TearDown() override
     {
@@ -98,6 +108,52 @@ TEST_P(SampleFilesTest, TheRedLampSitsWhereTheEngineLooksForIt)
         EXPECT_LE(std::hypot(lamp.x - 620, lamp.y - 38), 20.0) << "red lamp at (" << lamp.x << ", " << lamp.y << ")";
     }
     EXPECT_TRUE(found) << "no red lamp";
+}
+
+// A detector read through the configuration server and set back unchanged must pass the region
+// check the server applies: the detector's own region and every loop built from it, in both the
+// configuration (full scale) and the runtime (quarter scale) detectors, and every loop the engine gets.
+TEST_P(SampleFilesTest, EveryDetectorRegionAndLoopPassesTheRegionCheck)
+{
+    CUnit unit;
+    ASSERT_TRUE(unit.ReadGlobalsFile(File("Globals.ini").c_str())) << Log();
+    SEngineConfig engine{};
+    ASSERT_TRUE(unit.CreateDetector(File("Detectors.ini").c_str(), engine)) << Log();
+    struct DetectorsCase {
+        const char* name;
+        CCollection* detectors;
+    };
+    const DetectorsCase collections[] = {
+        {"configuration", unit.GetConfDetectors()},
+        {"runtime", unit.GetDetectors()},
+    };
+    for (const DetectorsCase& collection : collections) {
+        SCOPED_TRACE(collection.name);
+        ASSERT_EQ(collection.detectors->Count(), GetParam().detectors) << Log();
+        for (int32_t i = 0; i < collection.detectors->Count(); ++i) {
+            auto* detector = static_cast<CLogicalDetector*>(collection.detectors->GetAt(i));
+            ASSERT_NE(detector, nullptr);
+            ASSERT_NE(detector->GetRecord(), nullptr);
+            SCOPED_TRACE("detector " + std::to_string(detector->GetId()));
+            uint8_t record[512] = {};
+            ASSERT_GE(detector->GetRecord()->ToWire(record, sizeof(record)),
+                      CLogicalDetectorData::kOffsetCoordinatesV3 + CRegion::kWireSize);
+            EXPECT_TRUE(CheckRegion(record + CLogicalDetectorData::kOffsetCoordinatesV3, CRegion::kWireSize))
+                << "the detector's region";
+            int32_t loops = 0;
+            for (const CLoop* loop : detector->GetLoops()) {
+                ++loops;
+                EXPECT_TRUE(CheckRegion(loop->GetRegion())) << "loop " << loops;
+            }
+            EXPECT_GT(loops, 0);
+        }
+    }
+    for (int32_t i = 0; i < engine.loopCount; ++i) {
+        const SEngineLoopRegion& loop = engine.loops[i];
+        EXPECT_TRUE(CheckRegion(CRegion(loop.x1, loop.y1, loop.x2, loop.y2, loop.x3, loop.y3, loop.x4, loop.y4)))
+            << "engine loop " << i;
+    }
+    EXPECT_EQ(Log().find("Check error"), std::string::npos) << Log();
 }
 
 TEST_P(SampleFilesTest, TheScenarioBuildsAboutFortySeconds)
