@@ -8,7 +8,6 @@
 #include "CConfigTrafficLight.h"
 #include "CConfiguration.h"
 #include "CLight.h"
-#include "COutputActuatorConditionData.h"
 #include "CSettingsEntry.h"
 #include "CSystemInformation.h"
 
@@ -66,12 +65,6 @@ CLight* ConfigLightOf(KeltoConfigurationLight* handle, const char* exportName)
 CConfigOutputActuator* ConfigOutputActuatorOf(KeltoConfigurationOutputActuator* handle, const char* exportName)
 {
     return Require<CConfigOutputActuator>(handle, exportName);
-}
-
-COutputActuatorConditionData* ConfigConditionOf(KeltoConfigurationOutputActuatorCondition* handle,
-                                                const char* exportName)
-{
-    return Require<COutputActuatorConditionData>(handle, exportName);
 }
 
 CSpeedDetectorData* SpeedRecordOf(KeltoConfigurationDetector* handle, const char* exportName)

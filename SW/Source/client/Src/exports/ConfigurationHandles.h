@@ -12,7 +12,6 @@ class CConfigDetector;
 class CConfigOutputActuator;
 class CConfigTrafficLight;
 class CLight;
-class COutputActuatorConditionData;
 class CRedLightDetectorData;
 class CSettingsEntry;
 class CSpeedDetectorData;
@@ -27,8 +26,6 @@ CConfigDetector* ConfigDetectorOf(KeltoConfigurationDetector* handle, const char
 CConfigTrafficLight* ConfigTrafficLightOf(KeltoConfigurationTrafficLight* handle, const char* exportName);
 CLight* ConfigLightOf(KeltoConfigurationLight* handle, const char* exportName);
 CConfigOutputActuator* ConfigOutputActuatorOf(KeltoConfigurationOutputActuator* handle, const char* exportName);
-COutputActuatorConditionData* ConfigConditionOf(KeltoConfigurationOutputActuatorCondition* handle,
-                                                const char* exportName);
 // The kind's record of an editable detector; null, with an error line, for a null handle or another kind.
 CSpeedDetectorData* SpeedRecordOf(KeltoConfigurationDetector* handle, const char* exportName);
 CRedLightDetectorData* RedLightRecordOf(KeltoConfigurationDetector* handle, const char* exportName);

@@ -1,61 +1,52 @@
 // The ConfigurationOutputActuatorCondition_ exports: a condition of an editable output actuator.
 #include "COutputActuatorConditionData.h"
-#include "ConfigurationHandles.h"
+#include "ExportRules.h"
 #include "Kelto.h"
 
 extern "C" {
 
-KELTO_API int ConfigurationOutputActuatorCondition_get_DetectorId(
-    KeltoConfigurationOutputActuatorCondition* condition)
+KELTO_API int ConfigurationOutputActuatorCondition_get_DetectorId(KeltoConfigurationOutputActuatorCondition* condition)
 {
-    auto* object = ConfigConditionOf(condition, __func__);
-    return object != nullptr ? object->GetDetectorId() : 0;
+    return Read(condition, __func__, 0, [](COutputActuatorConditionData& o) { return o.GetDetectorId(); });
 }
 
 KELTO_API void ConfigurationOutputActuatorCondition_put_DetectorId(
     KeltoConfigurationOutputActuatorCondition* condition, int value)
 {
-    auto* object = ConfigConditionOf(condition, __func__);
-    if (object != nullptr) object->SetDetectorId(value);
+    Act(condition, __func__, [value](COutputActuatorConditionData& o) { o.SetDetectorId(value); });
 }
 
 KELTO_API int ConfigurationOutputActuatorCondition_get_Field(KeltoConfigurationOutputActuatorCondition* condition)
 {
-    auto* object = ConfigConditionOf(condition, __func__);
-    return object != nullptr ? object->GetField() : 0;
+    return Read(condition, __func__, 0, [](COutputActuatorConditionData& o) { return o.GetField(); });
 }
 
 KELTO_API void ConfigurationOutputActuatorCondition_put_Field(
     KeltoConfigurationOutputActuatorCondition* condition, int value)
 {
-    auto* object = ConfigConditionOf(condition, __func__);
-    if (object != nullptr) object->SetField(value);
+    Act(condition, __func__, [value](COutputActuatorConditionData& o) { o.SetField(value); });
 }
 
 KELTO_API int ConfigurationOutputActuatorCondition_get_Operator(KeltoConfigurationOutputActuatorCondition* condition)
 {
-    auto* object = ConfigConditionOf(condition, __func__);
-    return object != nullptr ? object->GetOperator() : 0;
+    return Read(condition, __func__, 0, [](COutputActuatorConditionData& o) { return o.GetOperator(); });
 }
 
 KELTO_API void ConfigurationOutputActuatorCondition_put_Operator(
     KeltoConfigurationOutputActuatorCondition* condition, int value)
 {
-    auto* object = ConfigConditionOf(condition, __func__);
-    if (object != nullptr) object->SetOperator(value);
+    Act(condition, __func__, [value](COutputActuatorConditionData& o) { o.SetOperator(value); });
 }
 
 KELTO_API int ConfigurationOutputActuatorCondition_get_Value(KeltoConfigurationOutputActuatorCondition* condition)
 {
-    auto* object = ConfigConditionOf(condition, __func__);
-    return object != nullptr ? object->GetValue() : 0;
+    return Read(condition, __func__, 0, [](COutputActuatorConditionData& o) { return o.GetValue(); });
 }
 
 KELTO_API void ConfigurationOutputActuatorCondition_put_Value(
     KeltoConfigurationOutputActuatorCondition* condition, int value)
 {
-    auto* object = ConfigConditionOf(condition, __func__);
-    if (object != nullptr) object->SetValue(value);
+    Act(condition, __func__, [value](COutputActuatorConditionData& o) { o.SetValue(value); });
 }
 
 }  // extern "C"

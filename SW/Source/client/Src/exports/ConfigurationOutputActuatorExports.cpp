@@ -86,7 +86,7 @@ KELTO_API KeltoConfigurationOutputActuatorCondition* ConfigurationOutputActuator
     if (object == nullptr) return nullptr;
     COutputActuatorConditionData* item = object->GetConditionItem(index);
     if (item == nullptr) aLog::Error("[DLL] ConfigurationOutputActuator_get_Conditions_Item Index out of range.");
-    return reinterpret_cast<KeltoConfigurationOutputActuatorCondition*>(item);
+    return ToHandle(item);
 }
 
 KELTO_API int ConfigurationOutputActuator_get_Conditions_Create(

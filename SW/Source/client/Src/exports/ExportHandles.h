@@ -32,5 +32,6 @@ KELTO_HANDLE(KeltoNotification, CNotification)
 KELTO_HANDLE(KeltoHistoricIncidences, CHistoricIncidences)
 KELTO_HANDLE(KeltoHistoricSummaries, CHistoricSummaries)
 KELTO_HANDLE(KeltoVersionInformation, CVersionInfo)
+KELTO_HANDLE(KeltoConfigurationOutputActuatorCondition, COutputActuatorConditionData)
 
 #undef KELTO_HANDLE

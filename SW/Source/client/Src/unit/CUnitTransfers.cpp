@@ -98,17 +98,16 @@ bool ReadSizedChunk(CMsg* response, SChunk& chunk)
 // A file that is removed when it goes out of scope unless it was kept.
 class DownloadFile {
 public:
-    explicit DownloadFile(const aString& path) : path_(path), file_(platform::FileOpen(path.CStr(), "wbx")) {}
+    explicit DownloadFile(const aString& path)
+        : path_(path), file_(platform::FileOpen(path.CStr(), "wbx")), opened_(file_ != nullptr)
+    {
+    }
     ~DownloadFile()
     {
         Close();
         if (!kept_ && opened_) aFileSystem::RemoveFile(path_);
     }
-    bool IsOpen()
-    {
-        opened_ = opened_ || file_ != nullptr;
-        return file_ != nullptr;
-    }
+    bool IsOpen() const { return file_ != nullptr; }
     bool Write(const uint8_t* bytes, uint32_t length)
     {
         return file_ != nullptr && std::fwrite(bytes, 1, length, file_) == length;
@@ -126,7 +125,7 @@ public:
 private:
     aString path_;
     std::FILE* file_;
-    bool opened_ = false;
+    bool opened_;
     bool kept_ = false;
 };
 
