@@ -14,18 +14,26 @@ constexpr int kMostDigits = 10;
 
 // A number from 1 as "%d" writes it (no sign, no leading zero) at the start of text; the text past
 // it, or null.
+// Reads the digits at text into number, moving text past them; false when they pass the largest number.
+bool ReadDigits(const char*& text, int64_t& number, int& digits)
+{
+    number = 0;
+    digits = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        number = number * 10 + (*text - '0');
+        if (++digits > kMostDigits || number > aItemNumbers::kLargestNumber)
+            return false;
+    }
+    return true;
+}
+
 const char* SkipPlainNumber(const char* text)
 {
     if (*text < '1' || *text > '9')
         return nullptr;
     int64_t number = 0;
     int digits = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        number = number * 10 + (*text - '0');
-        if (++digits > kMostDigits || number > aItemNumbers::kLargestNumber)
-            return nullptr;
-    }
-    return text;
+    return ReadDigits(text, number, digits) ? text : nullptr;
 }
 
 }  // namespace
@@ -44,11 +52,8 @@ int32_t aItemNumbers::ParseLeadingNumber(const char* name, const char** rest)
     const char* text = name;
     int64_t number = 0;
     int digits = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        number = number * 10 + (*text - '0');
-        if (++digits > kMostDigits || number > kLargestNumber)
-            return 0;
-    }
+    if (!ReadDigits(text, number, digits))
+        return 0;
     // "%.8d" writes exactly eight digits below 10^8 and no leading zero above.
     const bool storedForm = digits == kStoredDigits || (digits > kStoredDigits && name[0] != '0');
     if (number < 1 || !storedForm)

@@ -20,7 +20,7 @@
 namespace {
 
 const char* const kIndexName = "cache.dat";
-const int32_t kLargestNumber = 2147483647;
+constexpr int32_t kLargestNumber = aItemNumbers::kLargestNumber;
 
 struct KindFolders {
     std::mutex mutex;

@@ -87,6 +87,18 @@ SMomentTexts MomentTexts(int64_t moment)
     return texts;
 }
 
+// A moment's block of the description under the tag, its lines one tab deeper than indent.
+void AppendMomentXml(aString& xml, const char* indent, const char* tag, int64_t moment)
+{
+    const SMomentTexts texts = MomentTexts(moment);
+    xml += aString::Format("%s<%s>\n", indent, tag);
+    xml += aString::Format("%s\t<Seconds>%s</Seconds>\n", indent, texts.seconds.CStr());
+    xml += aString::Format("%s\t<USeconds>%s</USeconds>\n", indent, texts.microseconds.CStr());
+    xml += aString::Format("%s\t<Date>%s</Date>\n", indent, texts.date.CStr());
+    xml += aString::Format("%s\t<Time>%s</Time>\n", indent, texts.time.CStr());
+    xml += aString::Format("%s</%s>\n", indent, tag);
+}
+
 // The hidden name an item file is written under before it takes its own; the historic removes
 // such leftovers, and no stored item is named like it.
 aString TemporaryName(const aString& folder, const aString& path)
@@ -442,15 +454,9 @@ void CIncidence::AppendPicturesXml(aString& xml, int32_t number) const
     xml += "\t<Images>\n";
     xml += aString::Format("\t\t<Number>%d</Number>\n", GetPicturesCount());
     for (int32_t n = 1; n <= GetPicturesCount(); ++n) {
-        const SMomentTexts moment = MomentTexts(pictures_[static_cast<size_t>(n - 1)]->GetTime());
         xml += aString::Format("\t\t<Image%d>\n", n);
         xml += aString::Format("\t\t\t<FileName>%.8d_%d.jpg</FileName>\n", number, n);
-        xml += "\t\t\t<TimeStamp>\n";
-        xml += aString::Format("\t\t\t\t<Seconds>%s</Seconds>\n", moment.seconds.CStr());
-        xml += aString::Format("\t\t\t\t<USeconds>%s</USeconds>\n", moment.microseconds.CStr());
-        xml += aString::Format("\t\t\t\t<Date>%s</Date>\n", moment.date.CStr());
-        xml += aString::Format("\t\t\t\t<Time>%s</Time>\n", moment.time.CStr());
-        xml += "\t\t\t</TimeStamp>\n";
+        AppendMomentXml(xml, "\t\t\t", "TimeStamp", pictures_[static_cast<size_t>(n - 1)]->GetTime());
         xml += aString::Format("\t\t</Image%d>\n", n);
     }
     xml += "\t</Images>\n";
@@ -460,18 +466,10 @@ void CIncidence::AppendVideoXml(aString& xml, int32_t number) const
 {
     if (!video_)
         return;
-    const SMomentTexts moments[2] = {MomentTexts(videoStart_), MomentTexts(videoEnd_)};
-    const char* const tags[2] = {"IniTimeStamp", "EndTimeStamp"};
     xml += "\t<Video>\n";
-    xml += aString::Format("\t\t<FileName>%s</FileName>\n", aString::Format("%.8d.avi", number).CStr());
-    for (int32_t i = 0; i < 2; ++i) {
-        xml += aString::Format("\t\t<%s>\n", tags[i]);
-        xml += aString::Format("\t\t\t<Seconds>%s</Seconds>\n", moments[i].seconds.CStr());
-        xml += aString::Format("\t\t\t<USeconds>%s</USeconds>\n", moments[i].microseconds.CStr());
-        xml += aString::Format("\t\t\t<Date>%s</Date>\n", moments[i].date.CStr());
-        xml += aString::Format("\t\t\t<Time>%s</Time>\n", moments[i].time.CStr());
-        xml += aString::Format("\t\t</%s>\n", tags[i]);
-    }
+    xml += aString::Format("\t\t<FileName>%.8d.avi</FileName>\n", number);
+    AppendMomentXml(xml, "\t\t", "IniTimeStamp", videoStart_);
+    AppendMomentXml(xml, "\t\t", "EndTimeStamp", videoEnd_);
     xml += aString::Format("\t\t<Duration>%d</Duration>\n", videoDuration_);
     xml += aString::Format("\t\t<Width>%d</Width>\n", kVideoWidth);
     xml += aString::Format("\t\t<Height>%d</Height>\n", kVideoHeight);

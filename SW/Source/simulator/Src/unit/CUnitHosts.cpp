@@ -15,6 +15,15 @@
 #include "DSP.h"
 #include "aScopedLock.h"
 
+namespace {
+
+CCamera* CameraOf(const CPhotographerTask* photographer)
+{
+    return photographer != nullptr ? photographer->GetCamera() : nullptr;
+}
+
+}  // namespace
+
 bool CUnit::SendMessage(CMsg* message)
 {
     aScopedLock lock(senderLock_);
@@ -43,14 +52,14 @@ int32_t CUnit::GetReservedFrameCount() const { return CFrame::GetReservedCount()
 
 bool CUnit::IsCommunicationOn() const
 {
-    const CCamera* camera = photographer_ != nullptr ? photographer_->GetCamera() : nullptr;
+    const CCamera* camera = CameraOf(photographer_.get());
     if (camera == nullptr)
         return true;
     const int32_t index = camera->GetCurrentIndex();
     return index < 0 || simu_.IsCommunicationOn(index);
 }
 
-CCamera* CUnit::GetCamera() { return photographer_ != nullptr ? photographer_->GetCamera() : nullptr; }
+CCamera* CUnit::GetCamera() { return CameraOf(photographer_.get()); }
 
 aString CUnit::GetDataFolder() const { return CIncidence::GetDataFolder(); }
 
@@ -71,31 +80,31 @@ SCameraBuffer* CUnit::GetCameraBuffer(int32_t index)
 
 int32_t CUnit::GetBackgroundWidth() const
 {
-    const CCamera* camera = photographer_ != nullptr ? photographer_->GetCamera() : nullptr;
+    const CCamera* camera = CameraOf(photographer_.get());
     return camera != nullptr ? camera->GetBackgroundWidth() : 0;
 }
 
 int32_t CUnit::GetBackgroundHeight() const
 {
-    const CCamera* camera = photographer_ != nullptr ? photographer_->GetCamera() : nullptr;
+    const CCamera* camera = CameraOf(photographer_.get());
     return camera != nullptr ? camera->GetBackgroundHeight() : 0;
 }
 
 int32_t CUnit::GetCarWidth(int32_t kind) const
 {
-    const CCamera* camera = photographer_ != nullptr ? photographer_->GetCamera() : nullptr;
+    const CCamera* camera = CameraOf(photographer_.get());
     return camera != nullptr ? camera->GetCarWidth(kind) : -1;
 }
 
 int32_t CUnit::GetCarHeight(int32_t kind) const
 {
-    const CCamera* camera = photographer_ != nullptr ? photographer_->GetCamera() : nullptr;
+    const CCamera* camera = CameraOf(photographer_.get());
     return camera != nullptr ? camera->GetCarHeight(kind) : -1;
 }
 
 const CFrameStatus* CUnit::GetCurrentFrameStatus() const
 {
-    const CCamera* camera = photographer_ != nullptr ? photographer_->GetCamera() : nullptr;
+    const CCamera* camera = CameraOf(photographer_.get());
     if (camera == nullptr)
         return nullptr;
     return simu_.GetFrameStatus(camera->GetCurrentIndex());
