@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -734,26 +736,52 @@ protected:
         EXPECT_EQ(K(Configuration_IsLoggedIn)(configuration), 0);
     }
 
-    // Summaries are concluded on the minutes that the period (5 at least) divides. The test waits for the
-    // next such minute only when it is near; otherwise it says so and checks nothing.
+    // Summaries are concluded on the local minutes that the period (5 at least) divides. The simulator runs
+    // in a time zone of its own, shifted by whole seconds so that such a minute begins kSummaryAfterMs after
+    // it starts: the summary comes within the test's time, whatever the clock says.
+    static constexpr int kSummaryAfterMs = 60000;
+
+    void ShiftSimulatorTimeZone()
+    {
+        const int64_t now = static_cast<int64_t>(::time(nullptr));
+        const int shift = static_cast<int>((now + kSummaryAfterMs / 1000) % 300);  // local = UTC - shift
+        char zone[32];
+        std::snprintf(zone, sizeof zone, "SIM+00:%02d:%02d", shift / 60, shift % 60);
+        simulator_.SetEnvironment("TZ", zone);
+        summaryDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSummaryAfterMs);
+    }
+
     void Summary()
     {
-        const time_t now = ::time(nullptr);
-        struct tm local;
-        ::localtime_r(&now, &local);
-        const int untilDue = 300 - ((local.tm_min % 5) * 60 + local.tm_sec);
-        if (untilDue > 90) {
-            std::printf("[ NOTE     ] the next summary is %d s away: not waited for in this run\n", untilDue);
-            return;
-        }
-        ASSERT_TRUE(Callbacks::Get().WaitFor([&] { return !Callbacks::Get().summaries.empty(); },
-                                             (untilDue + 20) * 1000))
-            << "no summary callback after the minute boundary";
+        const auto untilDue = std::chrono::duration_cast<std::chrono::milliseconds>(
+            summaryDue_ - std::chrono::steady_clock::now());
+        const int waitMs = static_cast<int>(std::max<int64_t>(0, untilDue.count())) + 60000;
+        // The presence detector concludes at the first boundary; the speed and queue detectors count their
+        // first period from their start, five minutes, longer than this test runs.
+        ASSERT_TRUE(Callbacks::Get().WaitFor([&] { return !Callbacks::Get().summaries.empty(); }, waitMs))
+            << "no summary callback after the five-minute boundary; the simulator's log:\n"
+            << LinesWith(layout_->ReadLog(), "ummar");
         KeltoSummary* summary = nullptr;
         {
             std::lock_guard<std::mutex> lock(Callbacks::Get().Mutex());
             summary = Callbacks::Get().summaries.front();
         }
+        EXPECT_EQ(K(Summary_get_DetectorId)(summary), 2);
+        ASSERT_NO_FATAL_FAILURE(SummaryAgainstFile(summary));
+    }
+
+    static std::string LinesWith(const std::string& text, const std::string& word)
+    {
+        std::istringstream in(text);
+        std::string line, lines;
+        while (std::getline(in, line))
+            if (line.find(word) != std::string::npos)
+                lines += line + "\n";
+        return lines;
+    }
+
+    void SummaryAgainstFile(KeltoSummary* summary)
+    {
         const int detector = K(Summary_get_DetectorId)(summary);
         const int begin = K(Summary_get_Begin)(summary);
         std::string xml;
@@ -823,6 +851,7 @@ protected:
     std::string clientConfig_;
     std::string clientLog_;
     bool initialized_ = false;
+    std::chrono::steady_clock::time_point summaryDue_;
     KeltoUnit* unit_ = nullptr;
     std::vector<KeltoDetector*> heldDetectors_;
 };
@@ -851,6 +880,7 @@ TEST_P(KeltoWithSimulatorTest, DunmarrowEveryRoad)
 TEST_P(KeltoWithSimulatorTest, TenbrookeRealTimeAndSummaries)
 {
     ASSERT_NO_FATAL_FAILURE(Prepare("TenbrookeMRPlus", kTenbrookeDetectors, false));
+    ShiftSimulatorTimeZone();
     ASSERT_NO_FATAL_FAILURE(StartBoth());
     ASSERT_NO_FATAL_FAILURE(StartNotification());
     ASSERT_NO_FATAL_FAILURE(UnitsAndAddresses());

@@ -127,6 +127,11 @@ bool SimulatorProcess::Start(const std::string& folder, const std::vector<std::s
     for (std::string& word : words)
         argv.push_back(&word[0]);
     argv.push_back(nullptr);
+    std::vector<std::string> variables = Environment();
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(&variable[0]);
+    envp.push_back(nullptr);
 
     const pid_t pid = ::fork();
     if (pid < 0)
@@ -140,11 +145,37 @@ bool SimulatorProcess::Start(const std::string& folder, const std::vector<std::s
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(121);
     }
     pid_ = pid;
     return true;
+}
+
+void SimulatorProcess::SetEnvironment(const std::string& name, const std::string& value)
+{
+    for (auto& variable : environment_)
+        if (variable.first == name) {
+            variable.second = value;
+            return;
+        }
+    environment_.emplace_back(name, value);
+}
+
+std::vector<std::string> SimulatorProcess::Environment() const
+{
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        bool replaced = false;
+        for (const auto& own : environment_)
+            replaced = replaced || variable.compare(0, own.first.size() + 1, own.first + "=") == 0;
+        if (!replaced)
+            variables.push_back(variable);
+    }
+    for (const auto& own : environment_)
+        variables.push_back(own.first + "=" + own.second);
+    return variables;
 }
 
 bool SimulatorProcess::WaitForExit(int32_t timeoutMs, int* exitCode)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace processtest {
@@ -62,6 +63,8 @@ public:
 
     // Starts MRSimu with the arguments in folder; output goes to files in outputFolder.
     bool Start(const std::string& folder, const std::vector<std::string>& arguments, const std::string& outputFolder);
+    // A variable of the environment of the processes started after it (the rest is this process's).
+    void SetEnvironment(const std::string& name, const std::string& value);
     // The exit code as the shell sees it (0..255, 128 + n for a death by signal n); false on time-out.
     bool WaitForExit(int32_t timeoutMs, int* exitCode);
     bool Signal(int signal);
@@ -76,7 +79,10 @@ public:
     bool WaitForText(const std::string& path, const std::string& text, int32_t timeoutMs);
 
 private:
+    std::vector<std::string> Environment() const;
+
     pid_t pid_ = -1;
+    std::vector<std::pair<std::string, std::string>> environment_;
     std::string stdoutPath_;
     std::string stderrPath_;
 };
