@@ -251,6 +251,37 @@ TEST_F(ConfigurationObjectsTest, CountsAndReadsWithoutAReply)
     EXPECT_TRUE(log_->Has(aLog::LevelVerbose, "Unit  1,  ConfigurationDetectors: DetectorsCount (6)"));
 }
 
+TEST_F(ConfigurationObjectsTest, EachPartCountsWithItsOwnRequestAndLines)
+{
+    struct Case {
+        const char* name;
+        int32_t (*count)(CConfiguration&);
+        uint16_t query;
+        uint16_t reply;
+        const char* start;
+        const char* counted;
+    } cases[] = {
+        {"detectors", [](CConfiguration& c) { return c.GetDetectors()->Count(); }, 160, 184,
+         "Unit  1,  ConfigurationDetectors: Count()", "Unit  1,  ConfigurationDetectors: DetectorsCount (9)"},
+        {"lights", [](CConfiguration& c) { return c.GetTrafficLights()->Count(); }, 167, 189,
+         "Unit  1,  CConfigTrafficLights: Count()", "Unit  1,  CConfigTrafficLights: TrafficLightsCount (9)"},
+        {"actuators", [](CConfiguration& c) { return c.GetOutputActuators()->Count(); }, 175, 198,
+         "Unit  1,  CConfigOutputActuators: Count()", "Unit  1,  CConfigOutputActuators: Output actuators count(9)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t reply = c.reply;
+        server_->SetScript(Always([reply](const Frame& f) { return Reply(f, reply, Le32(9)); }));
+        before_ = RequestCount();
+        EXPECT_EQ(c.count(*configuration_), 9);
+        const std::vector<Frame> sent = NewRequests();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].type, c.query);
+        EXPECT_TRUE(log_->Has(aLog::LevelVerbose, c.start)) << log_->All();
+        EXPECT_TRUE(log_->Has(aLog::LevelVerbose, c.counted)) << log_->All();
+    }
+}
+
 TEST_F(ConfigurationObjectsTest, ATrafficLightIsCreatedEditedAppliedAndRead)
 {
     CConfigTrafficLight* light = Lights().CreateTrafficLight();

@@ -23,11 +23,13 @@
 #include "CConfigSetStoppedCarDetectorMsgQ.h"
 #include "CConfiguration.h"
 #include "CMsg.h"
-#include "MsgTypeTable.h"
 #include "aLog.h"
 #include "aScopedLock.h"
 
 namespace {
+
+// The source this part's lines name after the unit prefix.
+constexpr char kSource[] = "ConfigurationDetectors";
 
 // Reads the record of a detector reply into a new record of its kind; null after the kind's line.
 template <class Reply, class Data>
@@ -107,17 +109,9 @@ CConfigDetectors::~CConfigDetectors() = default;
 int32_t CConfigDetectors::Count()
 {
     aScopedLock lock(owner_->GetLock());
-    const aString prefix = owner_->LogPrefix();
-    aLog::Verbose("%s ConfigurationDetectors: Count()", prefix.CStr());
+    aLog::Verbose("%s ConfigurationDetectors: Count()", owner_->LogPrefix().CStr());
     CConfigGetDetectorsCountMsgQ query(static_cast<uint32_t>(owner_->GetUnitId()), owner_->GetSessionId());
-    std::unique_ptr<CMsg> reply(owner_->Transact(&query));
-    if (reply == nullptr) {
-        aLog::Error("%s ConfigurationDetectors: Can't get detectors count.", prefix.CStr());
-        return 0;
-    }
-    const int32_t count = static_cast<int32_t>(reply->GetU32(17));
-    aLog::Verbose("%s ConfigurationDetectors: DetectorsCount (%d)", prefix.CStr(), static_cast<int>(count));
-    return count;
+    return owner_->Counted(&query, kSource, "Can't get detectors count.", "DetectorsCount ");
 }
 
 CLogicalDetectorData* CConfigDetectors::LoadRecord(const CMsg& reply) const
@@ -210,20 +204,15 @@ int32_t CConfigDetectors::Set(int32_t action, CLogicalDetectorData& record, int3
 bool CConfigDetectors::Remove(int32_t index, int32_t id)
 {
     aScopedLock lock(owner_->GetLock());
-    const aString prefix = owner_->LogPrefix();
-    aLog::Verbose("%s ConfigurationDetectors: Remove item with index=%d or id=%d", prefix.CStr(),
+    aLog::Verbose("%s ConfigurationDetectors: Remove item with index=%d or id=%d", owner_->LogPrefix().CStr(),
                   static_cast<int>(index), static_cast<int>(id));
     CConfigRemoveDetectorMsgQ query(static_cast<uint32_t>(owner_->GetUnitId()), owner_->GetSessionId(), index,
                                     static_cast<uint32_t>(id));
-    std::unique_ptr<CMsg> reply(owner_->Transact(&query));
-    const bool done = reply != nullptr && reply->GetType() == MT_ACK;
-    if (done)
-        aLog::Verbose("%s ConfigurationDetectors: Detector removed (%d,%d)", prefix.CStr(), static_cast<int>(index),
-                      static_cast<int>(id));
-    else
-        aLog::Error("%s ConfigurationDetectors: Can't remove detector (index %d or id %d", prefix.CStr(),
-                    static_cast<int>(index), static_cast<int>(id));
-    return done;
+    const int shownIndex = static_cast<int>(index);
+    const int shownId = static_cast<int>(id);
+    return owner_->Acknowledged(&query, kSource,
+                                aString::Format("Can't remove detector (index %d or id %d", shownIndex, shownId),
+                                aString::Format("Detector removed (%d,%d)", shownIndex, shownId));
 }
 
 CConfigDetector* CConfigDetectors::GetDetector(int32_t index, int32_t id)
