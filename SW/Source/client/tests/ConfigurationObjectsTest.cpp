@@ -9,6 +9,8 @@
 #include "CConfigDetector.h"
 #include "CConfigDetectorPresence.h"
 #include "CConfigDetectorQueue.h"
+#include "CConfigDetectorRedLight.h"
+#include "CConfigDetectorSpeed.h"
 #include "CConfigDetectorStoppedCar.h"
 #include "CConfigDetectors.h"
 #include "CConfigOutputActuator.h"
@@ -17,7 +19,10 @@
 #include "CConfigTrafficLights.h"
 #include "CConfiguration.h"
 #include "CMsg.h"
+#include "CPresenceDetectorData.h"
 #include "CQueueDetectorData.h"
+#include "CRedLightDetectorData.h"
+#include "CSpeedDetectorData.h"
 #include "CStoppedCarDetectorData.h"
 #include "ConfigServerFixture.h"
 #include "FakeUnit.h"
@@ -213,6 +218,56 @@ TEST_F(ConfigurationObjectsTest, AReadDetectorBecomesAnEditableObjectOfTheReplyK
     EXPECT_NE(again, detector);
     again->Release();
     detector->Release();
+}
+
+TEST_F(ConfigurationObjectsTest, EveryKindsReplyBecomesAnEditableObjectOfThatKind)
+{
+    CSpeedDetectorData speed;
+    speed.SetDistance(1234);
+    CQueueDetectorData queue;
+    CPresenceDetectorData presence;
+    CRedLightDetectorData redLight;
+    redLight.SetDelayTime(77);
+    CStoppedCarDetectorData stoppedCar;
+    stoppedCar.SetMaxStopTime(45);
+    struct Case {
+        const char* name;
+        uint16_t reply;
+        CLogicalDetectorData* record;
+        bool (*ofKind)(CConfigDetector&);  // the kind's class, with its own fields copied
+    } cases[] = {
+        {"speed", 188, &speed,
+         [](CConfigDetector& d) {
+             auto* kind = dynamic_cast<CConfigDetectorSpeed*>(&d);
+             return kind != nullptr && kind->GetKindRecord().GetDistance() == 1234;
+         }},
+        {"queue", 186, &queue, [](CConfigDetector& d) { return dynamic_cast<CConfigDetectorQueue*>(&d) != nullptr; }},
+        {"presence", 185, &presence,
+         [](CConfigDetector& d) { return dynamic_cast<CConfigDetectorPresence*>(&d) != nullptr; }},
+        {"red light", 187, &redLight,
+         [](CConfigDetector& d) {
+             auto* kind = dynamic_cast<CConfigDetectorRedLight*>(&d);
+             return kind != nullptr && kind->GetKindRecord().GetDelayTime() == 77;
+         }},
+        {"stopped car", 191, &stoppedCar,
+         [](CConfigDetector& d) {
+             auto* kind = dynamic_cast<CConfigDetectorStoppedCar*>(&d);
+             return kind != nullptr && kind->GetKindRecord().GetMaxStopTime() == 45;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t type = c.record->GetType();
+        c.record->SetId(40 + type);
+        server_->SetScript(RecordReplies(c.reply, *c.record, type));
+        CConfigDetector* detector = Detectors().GetDetector(-1, 40 + type);
+        ASSERT_NE(detector, nullptr) << log_->All();
+        EXPECT_EQ(detector->GetKind(), type);
+        EXPECT_EQ(detector->GetRecord().GetType(), type);
+        EXPECT_EQ(detector->GetRecord().GetId(), 40 + type);
+        EXPECT_TRUE(c.ofKind(*detector));
+        detector->Release();
+    }
 }
 
 TEST_F(ConfigurationObjectsTest, APresenceReplyWhoseRecordSaysSpeedGivesNull)

@@ -56,39 +56,35 @@ CConfigDetector* NewEditable()
     return new (std::nothrow) Editable();
 }
 
-// The editable object of the record's kind with the record copied in: the common fields, and the
-// kind's own fields for speed, red light and stopped car.
+// The editable detector of one kind with the record copied in; the record is of the kind's class (a
+// reply's record is refused when its Type is not the reply's kind).
+template <class Editable, class Data>
+CConfigDetector* MakeKind(const CLogicalDetectorData& record)
+{
+    Editable* editable = new (std::nothrow) Editable();
+    if (editable != nullptr) editable->GetKindRecord().CopyFrom(static_cast<const Data&>(record));
+    return editable;
+}
+
+struct SEditableMaker {
+    int32_t type;
+    CConfigDetector* (*make)(const CLogicalDetectorData&);
+};
+constexpr SEditableMaker kEditableMakers[] = {
+    {CLogicalDetectorData::kTypeSpeed, &MakeKind<CConfigDetectorSpeed, CSpeedDetectorData>},
+    {CLogicalDetectorData::kTypeQueue, &MakeKind<CConfigDetectorQueue, CQueueDetectorData>},
+    {CLogicalDetectorData::kTypePresence, &MakeKind<CConfigDetectorPresence, CPresenceDetectorData>},
+    {CLogicalDetectorData::kTypeRedLight, &MakeKind<CConfigDetectorRedLight, CRedLightDetectorData>},
+    {CLogicalDetectorData::kTypeStoppedCar, &MakeKind<CConfigDetectorStoppedCar, CStoppedCarDetectorData>},
+};
+
+// The editable object of the record's Type with the record copied in: the common fields, and the
+// kind's own fields for speed, red light and stopped car. Null for a Type of no kind.
 CConfigDetector* MakeEditable(const CLogicalDetectorData& record)
 {
-    switch (record.GetType()) {
-    case CLogicalDetectorData::kTypeSpeed: {
-        auto* editable = new (std::nothrow) CConfigDetectorSpeed();
-        if (editable) editable->GetKindRecord().CopyFrom(static_cast<const CSpeedDetectorData&>(record));
-        return editable;
-    }
-    case CLogicalDetectorData::kTypeQueue: {
-        auto* editable = new (std::nothrow) CConfigDetectorQueue();
-        if (editable) editable->GetRecord().CopyFrom(record);
-        return editable;
-    }
-    case CLogicalDetectorData::kTypePresence: {
-        auto* editable = new (std::nothrow) CConfigDetectorPresence();
-        if (editable) editable->GetRecord().CopyFrom(record);
-        return editable;
-    }
-    case CLogicalDetectorData::kTypeRedLight: {
-        auto* editable = new (std::nothrow) CConfigDetectorRedLight();
-        if (editable) editable->GetKindRecord().CopyFrom(static_cast<const CRedLightDetectorData&>(record));
-        return editable;
-    }
-    case CLogicalDetectorData::kTypeStoppedCar: {
-        auto* editable = new (std::nothrow) CConfigDetectorStoppedCar();
-        if (editable) editable->GetKindRecord().CopyFrom(static_cast<const CStoppedCarDetectorData&>(record));
-        return editable;
-    }
-    default:
-        return nullptr;
-    }
+    for (const SEditableMaker& maker : kEditableMakers)
+        if (maker.type == record.GetType()) return maker.make(record);
+    return nullptr;
 }
 
 // The detector type of a record's class, 0 for none of the five.
