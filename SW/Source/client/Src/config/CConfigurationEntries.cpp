@@ -43,15 +43,14 @@ int32_t CConfiguration::GetEntriesCount()
     return Counted(&query, kLogSource, "Can't get entries count", "GetEntriesCount ");
 }
 
+// Both take the lock once, in GetEntry; the refusal of an empty name reads nothing the lock guards.
 CSettingsEntry* CConfiguration::GetEntryByIndex(int32_t index)
 {
-    aScopedLock lock(GetLock());
     return GetEntry(aString(), index);
 }
 
 CSettingsEntry* CConfiguration::GetEntryByName(const aString& name)
 {
-    aScopedLock lock(GetLock());
     // An empty name would read the variable at position 0 instead.
     if (name.IsEmpty()) {
         aLog::Error("%s Configuration: Can't get entry without a name", LogPrefix().CStr());
