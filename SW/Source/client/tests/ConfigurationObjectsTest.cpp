@@ -19,11 +19,13 @@
 #include "CConfigTrafficLights.h"
 #include "CConfiguration.h"
 #include "CMsg.h"
+#include "COutputActuatorData.h"
 #include "CPresenceDetectorData.h"
 #include "CQueueDetectorData.h"
 #include "CRedLightDetectorData.h"
 #include "CSpeedDetectorData.h"
 #include "CStoppedCarDetectorData.h"
+#include "CTrafficLightData.h"
 #include "ConfigServerFixture.h"
 #include "FakeUnit.h"
 #include "aLog.h"
@@ -91,6 +93,52 @@ TEST_F(ConfigurationObjectsTest, SetResultCodesFollowTheReply)
     // The colliding codes keep their real refusal in the log.
     EXPECT_TRUE(log_->Has(aLog::LevelError, "Unit  1,  Configuration: Received NAK with code (4) and subcode (0)"));
     EXPECT_TRUE(log_->Has(aLog::LevelError, "Unit  1,  Configuration: Received NAK with code (3) and subcode (1)"));
+}
+
+TEST_F(ConfigurationObjectsTest, EachPartLogsTheOutcomeOfASet)
+{
+    struct Case {
+        const char* name;
+        int32_t (*set)(CConfiguration&);
+        uint16_t type;
+        const char* success;
+        const char* failure;
+    } cases[] = {
+        {"detectors",
+         [](CConfiguration& c) {
+             CQueueDetectorData record;
+             return c.GetDetectors()->Set(1, record, 0);
+         },
+         164, "Unit  1,  ConfigurationDetectors: Detector set",
+         "Unit  1,  ConfigurationDetectors: Can't set detector (code:5)"},
+        {"lights",
+         [](CConfiguration& c) {
+             CTrafficLightData record;
+             return c.GetTrafficLights()->Set(3, record, 0);
+         },
+         170, "Unit  1,  CConfigTrafficLights: TrafficLight set",
+         "Unit  1,  CConfigTrafficLights: Can't set trafficLight (code:5)"},
+        {"actuators",
+         [](CConfiguration& c) {
+             COutputActuatorData record;
+             return c.GetOutputActuators()->Set(1, record, 0);
+         },
+         178, "Unit  1,  CConfigOutputActuators: output actuator set",
+         "Unit  1,  CConfigOutputActuators: Can't set output actuator (code:5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->SetScript(Always(Ack));
+        before_ = RequestCount();
+        EXPECT_EQ(c.set(*configuration_), 0);
+        std::vector<Frame> sent = NewRequests();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].type, c.type);
+        EXPECT_TRUE(log_->Has(aLog::LevelVerbose, c.success)) << log_->All();
+        server_->SetScript(Always([](const Frame& f) { return Nak(f, 3, 5); }));
+        EXPECT_EQ(c.set(*configuration_), 5);
+        EXPECT_TRUE(log_->Has(aLog::LevelError, c.failure)) << log_->All();
+    }
 }
 
 TEST_F(ConfigurationObjectsTest, ADetectorOfNoKindGivesFourAndSendsNothing)

@@ -188,13 +188,7 @@ int32_t CConfigDetectors::Set(int32_t action, CLogicalDetectorData& record, int3
         record.SetType(kind);
     }
     std::unique_ptr<CMsg> query(BuildSet(action, record, oldId));
-    int32_t result = CConfiguration::kResultNoReply;
-    if (query != nullptr && query->IsFrameOk()) result = owner_->TransactResult(query.get());
-    if (result == CConfiguration::kResultAcknowledged)
-        aLog::Verbose("%s ConfigurationDetectors: Detector set", prefix.CStr());
-    else
-        aLog::Error("%s ConfigurationDetectors: Can't set detector (code:%d)", prefix.CStr(), static_cast<int>(result));
-    return result;
+    return owner_->SetResult(query.get(), kSource, "Detector set", "Can't set detector");
 }
 
 bool CConfigDetectors::Remove(int32_t index, int32_t id)

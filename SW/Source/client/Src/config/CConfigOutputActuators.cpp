@@ -59,18 +59,11 @@ COutputActuatorData* CConfigOutputActuators::Get(int32_t index, int32_t id)
 int32_t CConfigOutputActuators::Set(int32_t action, const COutputActuatorData& record, int32_t oldId)
 {
     aScopedLock lock(owner_->GetLock());
-    const aString prefix = owner_->LogPrefix();
-    aLog::Verbose("%s CConfigOutputActuators: Set output actuator (action=%d)", prefix.CStr(),
+    aLog::Verbose("%s CConfigOutputActuators: Set output actuator (action=%d)", owner_->LogPrefix().CStr(),
                   static_cast<int>(action));
     CConfigSetOutputActuatorMsgQ query(static_cast<uint32_t>(owner_->GetUnitId()), owner_->GetSessionId(),
                                        static_cast<uint16_t>(action), oldId, record);
-    const int32_t result = query.IsFrameOk() ? owner_->TransactResult(&query) : CConfiguration::kResultNoReply;
-    if (result == CConfiguration::kResultAcknowledged)
-        aLog::Verbose("%s CConfigOutputActuators: output actuator set", prefix.CStr());
-    else
-        aLog::Error("%s CConfigOutputActuators: Can't set output actuator (code:%d)", prefix.CStr(),
-                    static_cast<int>(result));
-    return result;
+    return owner_->SetResult(&query, kSource, "output actuator set", "Can't set output actuator");
 }
 
 bool CConfigOutputActuators::Remove(int32_t index, int32_t id)

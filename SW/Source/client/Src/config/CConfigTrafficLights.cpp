@@ -56,16 +56,11 @@ CTrafficLightData* CConfigTrafficLights::Get(int32_t index, int32_t id)
 int32_t CConfigTrafficLights::Set(int32_t action, const CTrafficLightData& record, int32_t oldId)
 {
     aScopedLock lock(owner_->GetLock());
-    const aString prefix = owner_->LogPrefix();
-    aLog::Verbose("%s CConfigTrafficLights: Set TrafficLight (action=%d)", prefix.CStr(), static_cast<int>(action));
+    aLog::Verbose("%s CConfigTrafficLights: Set TrafficLight (action=%d)", owner_->LogPrefix().CStr(),
+                  static_cast<int>(action));
     CConfigSetTrafficLightMsgQ query(static_cast<uint32_t>(owner_->GetUnitId()), owner_->GetSessionId(),
                                      static_cast<uint16_t>(action), record, oldId);
-    const int32_t result = query.IsFrameOk() ? owner_->TransactResult(&query) : CConfiguration::kResultNoReply;
-    if (result == CConfiguration::kResultAcknowledged)
-        aLog::Verbose("%s CConfigTrafficLights: TrafficLight set", prefix.CStr());
-    else
-        aLog::Error("%s CConfigTrafficLights: Can't set trafficLight (code:%d)", prefix.CStr(), static_cast<int>(result));
-    return result;
+    return owner_->SetResult(&query, kSource, "TrafficLight set", "Can't set trafficLight");
 }
 
 bool CConfigTrafficLights::Remove(int32_t index, int32_t id)

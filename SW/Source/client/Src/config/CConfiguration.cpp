@@ -481,6 +481,16 @@ bool CConfiguration::Acknowledged(CMsg* query, const char* source, const aString
     return done;
 }
 
+int32_t CConfiguration::SetResult(CMsg* query, const char* source, const char* successText, const char* failureText)
+{
+    const int32_t result = query != nullptr && query->IsFrameOk() ? TransactResult(query) : kResultNoReply;
+    if (result == kResultAcknowledged)
+        aLog::Verbose("%s %s: %s", LogPrefix().CStr(), source, successText);
+    else
+        aLog::Error("%s %s: %s (code:%d)", LogPrefix().CStr(), source, failureText, static_cast<int>(result));
+    return result;
+}
+
 int32_t CConfiguration::Counted(CMsg* query, const char* source, const char* failureText, const char* countText)
 {
     std::unique_ptr<CMsg> reply(Transact(query));

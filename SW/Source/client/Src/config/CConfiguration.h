@@ -95,6 +95,9 @@ public:
     // True when the unit acknowledged the query. Logs under source (the text after the unit prefix,
     // "Configuration" or the part's name) successText, or failureText as an error; the reply is deleted.
     bool Acknowledged(CMsg* query, const char* source, const aString& failureText, const aString& successText);
+    // The result code of a set request, as TransactResult; 2 with nothing sent for a query that is null or
+    // was not built whole. Logs under source successText, or failureText and the code as an error.
+    int32_t SetResult(CMsg* query, const char* source, const char* successText, const char* failureText);
     // The count a count reply carries, 0 without a reply. Logs under source countText followed by
     // "(count)", or failureText as an error.
     int32_t Counted(CMsg* query, const char* source, const char* failureText, const char* countText);
