@@ -9,6 +9,8 @@
 #include "CConfigDetector.h"
 #include "CConfigDetectorPresence.h"
 #include "CConfigDetectorQueue.h"
+#include "CConfigDetectorRedLight.h"
+#include "CConfigDetectorSpeed.h"
 #include "CConfigDetectorStoppedCar.h"
 #include "CConfigDetectors.h"
 #include "CConfigOutputActuator.h"
@@ -17,8 +19,13 @@
 #include "CConfigTrafficLights.h"
 #include "CConfiguration.h"
 #include "CMsg.h"
+#include "COutputActuatorData.h"
+#include "CPresenceDetectorData.h"
 #include "CQueueDetectorData.h"
+#include "CRedLightDetectorData.h"
+#include "CSpeedDetectorData.h"
 #include "CStoppedCarDetectorData.h"
+#include "CTrafficLightData.h"
 #include "ConfigServerFixture.h"
 #include "FakeUnit.h"
 #include "aLog.h"
@@ -86,6 +93,52 @@ TEST_F(ConfigurationObjectsTest, SetResultCodesFollowTheReply)
     // The colliding codes keep their real refusal in the log.
     EXPECT_TRUE(log_->Has(aLog::LevelError, "Unit  1,  Configuration: Received NAK with code (4) and subcode (0)"));
     EXPECT_TRUE(log_->Has(aLog::LevelError, "Unit  1,  Configuration: Received NAK with code (3) and subcode (1)"));
+}
+
+TEST_F(ConfigurationObjectsTest, EachPartLogsTheOutcomeOfASet)
+{
+    struct Case {
+        const char* name;
+        int32_t (*set)(CConfiguration&);
+        uint16_t type;
+        const char* success;
+        const char* failure;
+    } cases[] = {
+        {"detectors",
+         [](CConfiguration& c) {
+             CQueueDetectorData record;
+             return c.GetDetectors()->Set(1, record, 0);
+         },
+         164, "Unit  1,  ConfigurationDetectors: Detector set",
+         "Unit  1,  ConfigurationDetectors: Can't set detector (code:5)"},
+        {"lights",
+         [](CConfiguration& c) {
+             CTrafficLightData record;
+             return c.GetTrafficLights()->Set(3, record, 0);
+         },
+         170, "Unit  1,  CConfigTrafficLights: TrafficLight set",
+         "Unit  1,  CConfigTrafficLights: Can't set trafficLight (code:5)"},
+        {"actuators",
+         [](CConfiguration& c) {
+             COutputActuatorData record;
+             return c.GetOutputActuators()->Set(1, record, 0);
+         },
+         178, "Unit  1,  CConfigOutputActuators: output actuator set",
+         "Unit  1,  CConfigOutputActuators: Can't set output actuator (code:5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->SetScript(Always(Ack));
+        before_ = RequestCount();
+        EXPECT_EQ(c.set(*configuration_), 0);
+        std::vector<Frame> sent = NewRequests();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].type, c.type);
+        EXPECT_TRUE(log_->Has(aLog::LevelVerbose, c.success)) << log_->All();
+        server_->SetScript(Always([](const Frame& f) { return Nak(f, 3, 5); }));
+        EXPECT_EQ(c.set(*configuration_), 5);
+        EXPECT_TRUE(log_->Has(aLog::LevelError, c.failure)) << log_->All();
+    }
 }
 
 TEST_F(ConfigurationObjectsTest, ADetectorOfNoKindGivesFourAndSendsNothing)
@@ -215,6 +268,56 @@ TEST_F(ConfigurationObjectsTest, AReadDetectorBecomesAnEditableObjectOfTheReplyK
     detector->Release();
 }
 
+TEST_F(ConfigurationObjectsTest, EveryKindsReplyBecomesAnEditableObjectOfThatKind)
+{
+    CSpeedDetectorData speed;
+    speed.SetDistance(1234);
+    CQueueDetectorData queue;
+    CPresenceDetectorData presence;
+    CRedLightDetectorData redLight;
+    redLight.SetDelayTime(77);
+    CStoppedCarDetectorData stoppedCar;
+    stoppedCar.SetMaxStopTime(45);
+    struct Case {
+        const char* name;
+        uint16_t reply;
+        CLogicalDetectorData* record;
+        bool (*ofKind)(CConfigDetector&);  // the kind's class, with its own fields copied
+    } cases[] = {
+        {"speed", 188, &speed,
+         [](CConfigDetector& d) {
+             auto* kind = dynamic_cast<CConfigDetectorSpeed*>(&d);
+             return kind != nullptr && kind->GetKindRecord().GetDistance() == 1234;
+         }},
+        {"queue", 186, &queue, [](CConfigDetector& d) { return dynamic_cast<CConfigDetectorQueue*>(&d) != nullptr; }},
+        {"presence", 185, &presence,
+         [](CConfigDetector& d) { return dynamic_cast<CConfigDetectorPresence*>(&d) != nullptr; }},
+        {"red light", 187, &redLight,
+         [](CConfigDetector& d) {
+             auto* kind = dynamic_cast<CConfigDetectorRedLight*>(&d);
+             return kind != nullptr && kind->GetKindRecord().GetDelayTime() == 77;
+         }},
+        {"stopped car", 191, &stoppedCar,
+         [](CConfigDetector& d) {
+             auto* kind = dynamic_cast<CConfigDetectorStoppedCar*>(&d);
+             return kind != nullptr && kind->GetKindRecord().GetMaxStopTime() == 45;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t type = c.record->GetType();
+        c.record->SetId(40 + type);
+        server_->SetScript(RecordReplies(c.reply, *c.record, type));
+        CConfigDetector* detector = Detectors().GetDetector(-1, 40 + type);
+        ASSERT_NE(detector, nullptr) << log_->All();
+        EXPECT_EQ(detector->GetKind(), type);
+        EXPECT_EQ(detector->GetRecord().GetType(), type);
+        EXPECT_EQ(detector->GetRecord().GetId(), 40 + type);
+        EXPECT_TRUE(c.ofKind(*detector));
+        detector->Release();
+    }
+}
+
 TEST_F(ConfigurationObjectsTest, APresenceReplyWhoseRecordSaysSpeedGivesNull)
 {
     CPresenceDetectorData unitRecord;
@@ -249,6 +352,37 @@ TEST_F(ConfigurationObjectsTest, CountsAndReadsWithoutAReply)
     server_->SetScript(Always([](const Frame& f) { return Reply(f, 184, Le32(6)); }));
     EXPECT_EQ(Detectors().Count(), 6);
     EXPECT_TRUE(log_->Has(aLog::LevelVerbose, "Unit  1,  ConfigurationDetectors: DetectorsCount (6)"));
+}
+
+TEST_F(ConfigurationObjectsTest, EachPartCountsWithItsOwnRequestAndLines)
+{
+    struct Case {
+        const char* name;
+        int32_t (*count)(CConfiguration&);
+        uint16_t query;
+        uint16_t reply;
+        const char* start;
+        const char* counted;
+    } cases[] = {
+        {"detectors", [](CConfiguration& c) { return c.GetDetectors()->Count(); }, 160, 184,
+         "Unit  1,  ConfigurationDetectors: Count()", "Unit  1,  ConfigurationDetectors: DetectorsCount (9)"},
+        {"lights", [](CConfiguration& c) { return c.GetTrafficLights()->Count(); }, 167, 189,
+         "Unit  1,  CConfigTrafficLights: Count()", "Unit  1,  CConfigTrafficLights: TrafficLightsCount (9)"},
+        {"actuators", [](CConfiguration& c) { return c.GetOutputActuators()->Count(); }, 175, 198,
+         "Unit  1,  CConfigOutputActuators: Count()", "Unit  1,  CConfigOutputActuators: Output actuators count(9)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t reply = c.reply;
+        server_->SetScript(Always([reply](const Frame& f) { return Reply(f, reply, Le32(9)); }));
+        before_ = RequestCount();
+        EXPECT_EQ(c.count(*configuration_), 9);
+        const std::vector<Frame> sent = NewRequests();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].type, c.query);
+        EXPECT_TRUE(log_->Has(aLog::LevelVerbose, c.start)) << log_->All();
+        EXPECT_TRUE(log_->Has(aLog::LevelVerbose, c.counted)) << log_->All();
+    }
 }
 
 TEST_F(ConfigurationObjectsTest, ATrafficLightIsCreatedEditedAppliedAndRead)

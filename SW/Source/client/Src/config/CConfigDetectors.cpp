@@ -23,11 +23,13 @@
 #include "CConfigSetStoppedCarDetectorMsgQ.h"
 #include "CConfiguration.h"
 #include "CMsg.h"
-#include "MsgTypeTable.h"
 #include "aLog.h"
 #include "aScopedLock.h"
 
 namespace {
+
+// The source this part's lines name after the unit prefix.
+constexpr char kSource[] = "ConfigurationDetectors";
 
 // Reads the record of a detector reply into a new record of its kind; null after the kind's line.
 template <class Reply, class Data>
@@ -54,39 +56,35 @@ CConfigDetector* NewEditable()
     return new (std::nothrow) Editable();
 }
 
-// The editable object of the record's kind with the record copied in: the common fields, and the
-// kind's own fields for speed, red light and stopped car.
+// The editable detector of one kind with the record copied in; the record is of the kind's class (a
+// reply's record is refused when its Type is not the reply's kind).
+template <class Editable, class Data>
+CConfigDetector* MakeKind(const CLogicalDetectorData& record)
+{
+    Editable* editable = new (std::nothrow) Editable();
+    if (editable != nullptr) editable->GetKindRecord().CopyFrom(static_cast<const Data&>(record));
+    return editable;
+}
+
+struct SEditableMaker {
+    int32_t type;
+    CConfigDetector* (*make)(const CLogicalDetectorData&);
+};
+constexpr SEditableMaker kEditableMakers[] = {
+    {CLogicalDetectorData::kTypeSpeed, &MakeKind<CConfigDetectorSpeed, CSpeedDetectorData>},
+    {CLogicalDetectorData::kTypeQueue, &MakeKind<CConfigDetectorQueue, CQueueDetectorData>},
+    {CLogicalDetectorData::kTypePresence, &MakeKind<CConfigDetectorPresence, CPresenceDetectorData>},
+    {CLogicalDetectorData::kTypeRedLight, &MakeKind<CConfigDetectorRedLight, CRedLightDetectorData>},
+    {CLogicalDetectorData::kTypeStoppedCar, &MakeKind<CConfigDetectorStoppedCar, CStoppedCarDetectorData>},
+};
+
+// The editable object of the record's Type with the record copied in: the common fields, and the
+// kind's own fields for speed, red light and stopped car. Null for a Type of no kind.
 CConfigDetector* MakeEditable(const CLogicalDetectorData& record)
 {
-    switch (record.GetType()) {
-    case CLogicalDetectorData::kTypeSpeed: {
-        auto* editable = new (std::nothrow) CConfigDetectorSpeed();
-        if (editable) editable->GetKindRecord().CopyFrom(static_cast<const CSpeedDetectorData&>(record));
-        return editable;
-    }
-    case CLogicalDetectorData::kTypeQueue: {
-        auto* editable = new (std::nothrow) CConfigDetectorQueue();
-        if (editable) editable->GetRecord().CopyFrom(record);
-        return editable;
-    }
-    case CLogicalDetectorData::kTypePresence: {
-        auto* editable = new (std::nothrow) CConfigDetectorPresence();
-        if (editable) editable->GetRecord().CopyFrom(record);
-        return editable;
-    }
-    case CLogicalDetectorData::kTypeRedLight: {
-        auto* editable = new (std::nothrow) CConfigDetectorRedLight();
-        if (editable) editable->GetKindRecord().CopyFrom(static_cast<const CRedLightDetectorData&>(record));
-        return editable;
-    }
-    case CLogicalDetectorData::kTypeStoppedCar: {
-        auto* editable = new (std::nothrow) CConfigDetectorStoppedCar();
-        if (editable) editable->GetKindRecord().CopyFrom(static_cast<const CStoppedCarDetectorData&>(record));
-        return editable;
-    }
-    default:
-        return nullptr;
-    }
+    for (const SEditableMaker& maker : kEditableMakers)
+        if (maker.type == record.GetType()) return maker.make(record);
+    return nullptr;
 }
 
 // The detector type of a record's class, 0 for none of the five.
@@ -107,17 +105,9 @@ CConfigDetectors::~CConfigDetectors() = default;
 int32_t CConfigDetectors::Count()
 {
     aScopedLock lock(owner_->GetLock());
-    const aString prefix = owner_->LogPrefix();
-    aLog::Verbose("%s ConfigurationDetectors: Count()", prefix.CStr());
+    aLog::Verbose("%s ConfigurationDetectors: Count()", owner_->LogPrefix().CStr());
     CConfigGetDetectorsCountMsgQ query(static_cast<uint32_t>(owner_->GetUnitId()), owner_->GetSessionId());
-    std::unique_ptr<CMsg> reply(owner_->Transact(&query));
-    if (reply == nullptr) {
-        aLog::Error("%s ConfigurationDetectors: Can't get detectors count.", prefix.CStr());
-        return 0;
-    }
-    const int32_t count = static_cast<int32_t>(reply->GetU32(17));
-    aLog::Verbose("%s ConfigurationDetectors: DetectorsCount (%d)", prefix.CStr(), static_cast<int>(count));
-    return count;
+    return owner_->Counted(&query, kSource, "Can't get detectors count.", "DetectorsCount ");
 }
 
 CLogicalDetectorData* CConfigDetectors::LoadRecord(const CMsg& reply) const
@@ -198,32 +188,21 @@ int32_t CConfigDetectors::Set(int32_t action, CLogicalDetectorData& record, int3
         record.SetType(kind);
     }
     std::unique_ptr<CMsg> query(BuildSet(action, record, oldId));
-    int32_t result = CConfiguration::kResultNoReply;
-    if (query != nullptr && query->IsFrameOk()) result = owner_->TransactResult(query.get());
-    if (result == CConfiguration::kResultAcknowledged)
-        aLog::Verbose("%s ConfigurationDetectors: Detector set", prefix.CStr());
-    else
-        aLog::Error("%s ConfigurationDetectors: Can't set detector (code:%d)", prefix.CStr(), static_cast<int>(result));
-    return result;
+    return owner_->SetResult(query.get(), kSource, "Detector set", "Can't set detector");
 }
 
 bool CConfigDetectors::Remove(int32_t index, int32_t id)
 {
     aScopedLock lock(owner_->GetLock());
-    const aString prefix = owner_->LogPrefix();
-    aLog::Verbose("%s ConfigurationDetectors: Remove item with index=%d or id=%d", prefix.CStr(),
+    aLog::Verbose("%s ConfigurationDetectors: Remove item with index=%d or id=%d", owner_->LogPrefix().CStr(),
                   static_cast<int>(index), static_cast<int>(id));
     CConfigRemoveDetectorMsgQ query(static_cast<uint32_t>(owner_->GetUnitId()), owner_->GetSessionId(), index,
                                     static_cast<uint32_t>(id));
-    std::unique_ptr<CMsg> reply(owner_->Transact(&query));
-    const bool done = reply != nullptr && reply->GetType() == MT_ACK;
-    if (done)
-        aLog::Verbose("%s ConfigurationDetectors: Detector removed (%d,%d)", prefix.CStr(), static_cast<int>(index),
-                      static_cast<int>(id));
-    else
-        aLog::Error("%s ConfigurationDetectors: Can't remove detector (index %d or id %d", prefix.CStr(),
-                    static_cast<int>(index), static_cast<int>(id));
-    return done;
+    const int shownIndex = static_cast<int>(index);
+    const int shownId = static_cast<int>(id);
+    return owner_->Acknowledged(&query, kSource,
+                                aString::Format("Can't remove detector (index %d or id %d", shownIndex, shownId),
+                                aString::Format("Detector removed (%d,%d)", shownIndex, shownId));
 }
 
 CConfigDetector* CConfigDetectors::GetDetector(int32_t index, int32_t id)

@@ -11,26 +11,24 @@
 #include "CConfigSetOutputActuatorMsgQ.h"
 #include "CConfiguration.h"
 #include "CMsg.h"
-#include "MsgTypeTable.h"
 #include "aLog.h"
 #include "aScopedLock.h"
+
+namespace {
+
+// The source this part's lines name after the unit prefix.
+constexpr char kSource[] = "CConfigOutputActuators";
+
+}  // namespace
 
 CConfigOutputActuators::~CConfigOutputActuators() = default;
 
 int32_t CConfigOutputActuators::Count()
 {
     aScopedLock lock(owner_->GetLock());
-    const aString prefix = owner_->LogPrefix();
-    aLog::Verbose("%s CConfigOutputActuators: Count()", prefix.CStr());
+    aLog::Verbose("%s CConfigOutputActuators: Count()", owner_->LogPrefix().CStr());
     CConfigGetOutputActuatorsCountMsgQ query(static_cast<uint32_t>(owner_->GetUnitId()), owner_->GetSessionId());
-    std::unique_ptr<CMsg> reply(owner_->Transact(&query));
-    if (reply == nullptr) {
-        aLog::Error("%s CConfigOutputActuators: Can't get output actuators count.", prefix.CStr());
-        return 0;
-    }
-    const int32_t count = static_cast<int32_t>(reply->GetU32(17));
-    aLog::Verbose("%s CConfigOutputActuators: Output actuators count(%d)", prefix.CStr(), static_cast<int>(count));
-    return count;
+    return owner_->Counted(&query, kSource, "Can't get output actuators count.", "Output actuators count");
 }
 
 COutputActuatorData* CConfigOutputActuators::Get(int32_t index, int32_t id)
@@ -61,37 +59,25 @@ COutputActuatorData* CConfigOutputActuators::Get(int32_t index, int32_t id)
 int32_t CConfigOutputActuators::Set(int32_t action, const COutputActuatorData& record, int32_t oldId)
 {
     aScopedLock lock(owner_->GetLock());
-    const aString prefix = owner_->LogPrefix();
-    aLog::Verbose("%s CConfigOutputActuators: Set output actuator (action=%d)", prefix.CStr(),
+    aLog::Verbose("%s CConfigOutputActuators: Set output actuator (action=%d)", owner_->LogPrefix().CStr(),
                   static_cast<int>(action));
     CConfigSetOutputActuatorMsgQ query(static_cast<uint32_t>(owner_->GetUnitId()), owner_->GetSessionId(),
                                        static_cast<uint16_t>(action), oldId, record);
-    const int32_t result = query.IsFrameOk() ? owner_->TransactResult(&query) : CConfiguration::kResultNoReply;
-    if (result == CConfiguration::kResultAcknowledged)
-        aLog::Verbose("%s CConfigOutputActuators: output actuator set", prefix.CStr());
-    else
-        aLog::Error("%s CConfigOutputActuators: Can't set output actuator (code:%d)", prefix.CStr(),
-                    static_cast<int>(result));
-    return result;
+    return owner_->SetResult(&query, kSource, "output actuator set", "Can't set output actuator");
 }
 
 bool CConfigOutputActuators::Remove(int32_t index, int32_t id)
 {
     aScopedLock lock(owner_->GetLock());
-    const aString prefix = owner_->LogPrefix();
-    aLog::Verbose("%s CConfigOutputActuators: Remove item with index=%d or id=%d", prefix.CStr(),
+    aLog::Verbose("%s CConfigOutputActuators: Remove item with index=%d or id=%d", owner_->LogPrefix().CStr(),
                   static_cast<int>(index), static_cast<int>(id));
     CConfigRemoveOutputActuatorMsgQ query(static_cast<uint32_t>(owner_->GetUnitId()), owner_->GetSessionId(), index,
                                           static_cast<uint32_t>(id));
-    std::unique_ptr<CMsg> reply(owner_->Transact(&query));
-    const bool done = reply != nullptr && reply->GetType() == MT_ACK;
-    if (done)
-        aLog::Verbose("%s CConfigOutputActuators: output actuator removed (%d,%d)", prefix.CStr(),
-                      static_cast<int>(index), static_cast<int>(id));
-    else
-        aLog::Error("%s CConfigOutputActuators: Can't remove output actuator (index %d or id %d", prefix.CStr(),
-                    static_cast<int>(index), static_cast<int>(id));
-    return done;
+    const int shownIndex = static_cast<int>(index);
+    const int shownId = static_cast<int>(id);
+    return owner_->Acknowledged(&query, kSource,
+                                aString::Format("Can't remove output actuator (index %d or id %d", shownIndex, shownId),
+                                aString::Format("output actuator removed (%d,%d)", shownIndex, shownId));
 }
 
 CConfigOutputActuator* CConfigOutputActuators::GetOutputActuator(int32_t index, int32_t id)

@@ -11,26 +11,24 @@
 #include "CConfigTrafficLight.h"
 #include "CConfiguration.h"
 #include "CMsg.h"
-#include "MsgTypeTable.h"
 #include "aLog.h"
 #include "aScopedLock.h"
+
+namespace {
+
+// The source this part's lines name after the unit prefix.
+constexpr char kSource[] = "CConfigTrafficLights";
+
+}  // namespace
 
 CConfigTrafficLights::~CConfigTrafficLights() = default;
 
 int32_t CConfigTrafficLights::Count()
 {
     aScopedLock lock(owner_->GetLock());
-    const aString prefix = owner_->LogPrefix();
-    aLog::Verbose("%s CConfigTrafficLights: Count()", prefix.CStr());
+    aLog::Verbose("%s CConfigTrafficLights: Count()", owner_->LogPrefix().CStr());
     CConfigGetTrafficLightsCountMsgQ query(static_cast<uint32_t>(owner_->GetUnitId()), owner_->GetSessionId());
-    std::unique_ptr<CMsg> reply(owner_->Transact(&query));
-    if (reply == nullptr) {
-        aLog::Error("%s CConfigTrafficLights: Can't get trafficLights count.", prefix.CStr());
-        return 0;
-    }
-    const int32_t count = static_cast<int32_t>(reply->GetU32(17));
-    aLog::Verbose("%s CConfigTrafficLights: TrafficLightsCount (%d)", prefix.CStr(), static_cast<int>(count));
-    return count;
+    return owner_->Counted(&query, kSource, "Can't get trafficLights count.", "TrafficLightsCount ");
 }
 
 CTrafficLightData* CConfigTrafficLights::Get(int32_t index, int32_t id)
@@ -58,35 +56,25 @@ CTrafficLightData* CConfigTrafficLights::Get(int32_t index, int32_t id)
 int32_t CConfigTrafficLights::Set(int32_t action, const CTrafficLightData& record, int32_t oldId)
 {
     aScopedLock lock(owner_->GetLock());
-    const aString prefix = owner_->LogPrefix();
-    aLog::Verbose("%s CConfigTrafficLights: Set TrafficLight (action=%d)", prefix.CStr(), static_cast<int>(action));
+    aLog::Verbose("%s CConfigTrafficLights: Set TrafficLight (action=%d)", owner_->LogPrefix().CStr(),
+                  static_cast<int>(action));
     CConfigSetTrafficLightMsgQ query(static_cast<uint32_t>(owner_->GetUnitId()), owner_->GetSessionId(),
                                      static_cast<uint16_t>(action), record, oldId);
-    const int32_t result = query.IsFrameOk() ? owner_->TransactResult(&query) : CConfiguration::kResultNoReply;
-    if (result == CConfiguration::kResultAcknowledged)
-        aLog::Verbose("%s CConfigTrafficLights: TrafficLight set", prefix.CStr());
-    else
-        aLog::Error("%s CConfigTrafficLights: Can't set trafficLight (code:%d)", prefix.CStr(), static_cast<int>(result));
-    return result;
+    return owner_->SetResult(&query, kSource, "TrafficLight set", "Can't set trafficLight");
 }
 
 bool CConfigTrafficLights::Remove(int32_t index, int32_t id)
 {
     aScopedLock lock(owner_->GetLock());
-    const aString prefix = owner_->LogPrefix();
-    aLog::Verbose("%s CConfigTrafficLights: Remove item with index=%d or id=%d", prefix.CStr(),
+    aLog::Verbose("%s CConfigTrafficLights: Remove item with index=%d or id=%d", owner_->LogPrefix().CStr(),
                   static_cast<int>(index), static_cast<int>(id));
     CConfigRemoveTrafficLightMsgQ query(static_cast<uint32_t>(owner_->GetUnitId()), owner_->GetSessionId(), index,
                                         static_cast<uint32_t>(id));
-    std::unique_ptr<CMsg> reply(owner_->Transact(&query));
-    const bool done = reply != nullptr && reply->GetType() == MT_ACK;
-    if (done)
-        aLog::Verbose("%s CConfigTrafficLights: TrafficLight removed (%d,%d)", prefix.CStr(), static_cast<int>(index),
-                      static_cast<int>(id));
-    else
-        aLog::Error("%s CConfigTrafficLights: Can't remove trafficLight (index %d or id %d", prefix.CStr(),
-                    static_cast<int>(index), static_cast<int>(id));
-    return done;
+    const int shownIndex = static_cast<int>(index);
+    const int shownId = static_cast<int>(id);
+    return owner_->Acknowledged(&query, kSource,
+                                aString::Format("Can't remove trafficLight (index %d or id %d", shownIndex, shownId),
+                                aString::Format("TrafficLight removed (%d,%d)", shownIndex, shownId));
 }
 
 CConfigTrafficLight* CConfigTrafficLights::GetTrafficLight(int32_t index, int32_t id)

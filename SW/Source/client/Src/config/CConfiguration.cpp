@@ -469,15 +469,38 @@ bool CConfiguration::Logout()
 
 // ---- acknowledged requests ----
 
-bool CConfiguration::Acknowledged(CMsg* query, const char* failureText, const aString& successText)
+bool CConfiguration::Acknowledged(CMsg* query, const char* source, const aString& failureText,
+                                  const aString& successText)
 {
     std::unique_ptr<CMsg> reply(Transact(query));
     const bool done = reply != nullptr && reply->GetType() == MT_ACK;
     if (done)
-        aLog::Verbose("%s Configuration: %s", LogPrefix().CStr(), successText.CStr());
+        aLog::Verbose("%s %s: %s", LogPrefix().CStr(), source, successText.CStr());
     else
-        aLog::Error("%s Configuration: %s", LogPrefix().CStr(), failureText);
+        aLog::Error("%s %s: %s", LogPrefix().CStr(), source, failureText.CStr());
     return done;
+}
+
+int32_t CConfiguration::SetResult(CMsg* query, const char* source, const char* successText, const char* failureText)
+{
+    const int32_t result = query != nullptr && query->IsFrameOk() ? TransactResult(query) : kResultNoReply;
+    if (result == kResultAcknowledged)
+        aLog::Verbose("%s %s: %s", LogPrefix().CStr(), source, successText);
+    else
+        aLog::Error("%s %s: %s (code:%d)", LogPrefix().CStr(), source, failureText, static_cast<int>(result));
+    return result;
+}
+
+int32_t CConfiguration::Counted(CMsg* query, const char* source, const char* failureText, const char* countText)
+{
+    std::unique_ptr<CMsg> reply(Transact(query));
+    if (reply == nullptr) {
+        aLog::Error("%s %s: %s", LogPrefix().CStr(), source, failureText);
+        return 0;
+    }
+    const int32_t count = static_cast<int32_t>(reply->GetU32(17));  // the pairing took only a count reply
+    aLog::Verbose("%s %s: %s(%d)", LogPrefix().CStr(), source, countText, static_cast<int>(count));
+    return count;
 }
 
 bool CConfiguration::ChangePassword(const aString& newPassword)
@@ -486,7 +509,7 @@ bool CConfiguration::ChangePassword(const aString& newPassword)
     aLog::Verbose("%s Configuration: ChangePassword()", LogPrefix().CStr());
     if (!FitsTextField(newPassword, "Password")) return false;
     CConfigPasswordChangeMsgQ query(static_cast<uint32_t>(unitId_), sessionId_, newPassword.CStr());
-    return Acknowledged(&query, "Can't change password", "password changed");
+    return Acknowledged(&query, kLogSource, "Can't change password", "password changed");
 }
 
 bool CConfiguration::SyncTime()
@@ -494,7 +517,7 @@ bool CConfiguration::SyncTime()
     aScopedLock lock(lock_);
     aLog::Verbose("%s Configuration: Sync time()", LogPrefix().CStr());
     CConfigSyncTimeMsgQ query(static_cast<uint32_t>(unitId_), sessionId_);
-    return Acknowledged(&query, "Can't syncronize time.", "time syncronized.");
+    return Acknowledged(&query, kLogSource, "Can't syncronize time.", "time syncronized.");
 }
 
 bool CConfiguration::SetTime(int32_t time)
@@ -502,7 +525,7 @@ bool CConfiguration::SetTime(int32_t time)
     aScopedLock lock(lock_);
     aLog::Verbose("%s Configuration: Set time()", LogPrefix().CStr());
     CConfigSetTimeMsgQ query(static_cast<uint32_t>(unitId_), sessionId_, static_cast<uint32_t>(time));
-    return Acknowledged(&query, "Can't set time.", "time set.");
+    return Acknowledged(&query, kLogSource, "Can't set time.", "time set.");
 }
 
 bool CConfiguration::UpdateFirmware(const aString& path)
@@ -511,7 +534,7 @@ bool CConfiguration::UpdateFirmware(const aString& path)
     aLog::Verbose("%s Configuration: UpdateFirmware() %s", LogPrefix().CStr(), path.CStr());
     if (!FitsTextField(path, "Path")) return false;
     CConfigUpdateFirmwareMsgQ query(static_cast<uint32_t>(unitId_), sessionId_, path.CStr());
-    return Acknowledged(&query, "Can't update firmware.", "firmware updated.");
+    return Acknowledged(&query, kLogSource, "Can't update firmware.", "firmware updated.");
 }
 
 bool CConfiguration::RestoreFirmware()
@@ -519,7 +542,7 @@ bool CConfiguration::RestoreFirmware()
     aScopedLock lock(lock_);
     aLog::Verbose("%s Configuration: RestoreFirmware()", LogPrefix().CStr());
     CConfigRestoreFirmwareMsgQ query(static_cast<uint32_t>(unitId_), sessionId_);
-    return Acknowledged(&query, "Can't restore firmware.", "firmware restored.");
+    return Acknowledged(&query, kLogSource, "Can't restore firmware.", "firmware restored.");
 }
 
 bool CConfiguration::ExportLog(int32_t logType, const aString& path)
@@ -535,7 +558,7 @@ bool CConfiguration::ExportLog(int32_t logType, const aString& path)
     }
     CConfigExportLogMsgQ query(static_cast<uint32_t>(unitId_), sessionId_, static_cast<uint8_t>(logType),
                                path.CStr());
-    return Acknowledged(&query, "Can't export log.", aString::Format("log exported %s.", path.CStr()));
+    return Acknowledged(&query, kLogSource, "Can't export log.", aString::Format("log exported %s.", path.CStr()));
 }
 
 bool CConfiguration::ExportStatus(const aString& path)
@@ -544,7 +567,8 @@ bool CConfiguration::ExportStatus(const aString& path)
     aLog::Verbose("%s Configuration: ExportStatus() %s", LogPrefix().CStr(), path.CStr());
     if (!FitsTextField(path, "Path")) return false;
     CConfigExportStatusMsgQ query(static_cast<uint32_t>(unitId_), sessionId_, path.CStr());
-    return Acknowledged(&query, "Can't export status.", aString::Format("status exported %s.", path.CStr()));
+    return Acknowledged(&query, kLogSource, "Can't export status.",
+                        aString::Format("status exported %s.", path.CStr()));
 }
 
 bool CConfiguration::ImportConfiguration(const aString& path)
@@ -553,7 +577,7 @@ bool CConfiguration::ImportConfiguration(const aString& path)
     aLog::Verbose("%s Configuration: ImportConfiguration()", LogPrefix().CStr());
     if (!FitsTextField(path, "Path")) return false;
     CConfigImportConfigurationMsgQ query(static_cast<uint32_t>(unitId_), sessionId_, path.CStr());
-    return Acknowledged(&query, "Can't import configuration.", "configuration imported");
+    return Acknowledged(&query, kLogSource, "Can't import configuration.", "configuration imported");
 }
 
 bool CConfiguration::ExportConfiguration(const aString& path)
@@ -562,7 +586,7 @@ bool CConfiguration::ExportConfiguration(const aString& path)
     aLog::Verbose("%s Configuration: ExportConfiguration()", LogPrefix().CStr());
     if (!FitsTextField(path, "Path")) return false;
     CConfigExportConfigurationMsgQ query(static_cast<uint32_t>(unitId_), sessionId_, path.CStr());
-    return Acknowledged(&query, "Can't export configuration.", "configuration exported");
+    return Acknowledged(&query, kLogSource, "Can't export configuration.", "configuration exported");
 }
 
 bool CConfiguration::ApplyChanges()
@@ -570,7 +594,7 @@ bool CConfiguration::ApplyChanges()
     aScopedLock lock(lock_);
     aLog::Verbose("%s Configuration: ApplyChanges()", LogPrefix().CStr());
     CConfigApplyChangesMsgQ query(static_cast<uint32_t>(unitId_), sessionId_);
-    return Acknowledged(&query, "Can't apply changes.", "changes applied");
+    return Acknowledged(&query, kLogSource, "Can't apply changes.", "changes applied");
 }
 
 bool CConfiguration::DiscardChanges()
@@ -578,7 +602,7 @@ bool CConfiguration::DiscardChanges()
     aScopedLock lock(lock_);
     aLog::Verbose("%s Configuration: DiscardChanges()", LogPrefix().CStr());
     CConfigDiscardChangesMsgQ query(static_cast<uint32_t>(unitId_), sessionId_);
-    return Acknowledged(&query, "Can't discard changes.", "changes discarted");
+    return Acknowledged(&query, kLogSource, "Can't discard changes.", "changes discarted");
 }
 
 void CConfiguration::Dump() const

@@ -29,6 +29,7 @@ public:
     static constexpr int32_t kDrainWaitMs = 10;      // wait of each receive that empties the reply socket
     static constexpr int32_t kMaxDrained = 64;       // stale datagrams dropped before one sending, at most
     static constexpr int32_t kMaxTextLength = 63;    // the longest text a 64-byte request field carries
+    static constexpr char kLogSource[] = "Configuration";  // what the session's lines name after the unit
 
     // Result codes of TransactResult (a refusal with code 3 gives its own subcode instead).
     static constexpr int32_t kResultAcknowledged = 0;
@@ -91,6 +92,15 @@ public:
     CMsg* Transact(CMsg* query);
     // 0 acknowledged, the subcode of a refusal with code 3, 1 for code 4, 2 otherwise; the reply is deleted.
     int32_t TransactResult(CMsg* query);
+    // True when the unit acknowledged the query. Logs under source (the text after the unit prefix,
+    // "Configuration" or the part's name) successText, or failureText as an error; the reply is deleted.
+    bool Acknowledged(CMsg* query, const char* source, const aString& failureText, const aString& successText);
+    // The result code of a set request, as TransactResult; 2 with nothing sent for a query that is null or
+    // was not built whole. Logs under source successText, or failureText and the code as an error.
+    int32_t SetResult(CMsg* query, const char* source, const char* successText, const char* failureText);
+    // The count a count reply carries, 0 without a reply. Logs under source countText followed by
+    // "(count)", or failureText as an error.
+    int32_t Counted(CMsg* query, const char* source, const char* failureText, const char* countText);
     // "Unit %2d, ": the text in place of the leading %s of every line of the configuration model.
     aString LogPrefix() const;
     bool ReadConfiguration(const aString& configurationFile);
@@ -135,9 +145,6 @@ private:
     bool ReadText(const Config& config, const char* key, aString& value) const;
     bool ReadNumber(const Config& config, const char* key, int32_t minimum, int32_t maximum,
                     int32_t& value) const;
-    // Logs the start line's outcome of an acknowledged request and deletes its reply.
-    bool Acknowledged(CMsg* query, const char* failureText, const aString& successText);
-
     // One attempt of Transact; reply receives the message read in it.
     Verdict Attempt(CMsg* query, int32_t attempt, std::unique_ptr<CMsg>& reply);
     // Empties the reply socket; a late reply that belongs to the query is kept in reply.

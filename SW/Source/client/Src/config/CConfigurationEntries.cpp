@@ -38,28 +38,19 @@ CVersionInfo MakeVersion(const aString& name, CConfigSystemInformationMsgR& repl
 int32_t CConfiguration::GetEntriesCount()
 {
     aScopedLock lock(GetLock());
-    const aString prefix = LogPrefix();
-    aLog::Verbose("%s Configuration: GetEntriesCount()", prefix.CStr());
+    aLog::Verbose("%s Configuration: GetEntriesCount()", LogPrefix().CStr());
     CConfigGetEntriesCountMsgQ query(static_cast<uint32_t>(GetUnitId()), GetSessionId());
-    std::unique_ptr<CMsg> reply(Transact(&query));
-    if (reply == nullptr) {
-        aLog::Error("%s Configuration: Can't get entries count", prefix.CStr());
-        return 0;
-    }
-    const int32_t count = static_cast<int32_t>(reply->GetU32(17));
-    aLog::Verbose("%s Configuration: GetEntriesCount (%d)", prefix.CStr(), static_cast<int>(count));
-    return count;
+    return Counted(&query, kLogSource, "Can't get entries count", "GetEntriesCount ");
 }
 
+// Both take the lock once, in GetEntry; the refusal of an empty name reads nothing the lock guards.
 CSettingsEntry* CConfiguration::GetEntryByIndex(int32_t index)
 {
-    aScopedLock lock(GetLock());
     return GetEntry(aString(), index);
 }
 
 CSettingsEntry* CConfiguration::GetEntryByName(const aString& name)
 {
-    aScopedLock lock(GetLock());
     // An empty name would read the variable at position 0 instead.
     if (name.IsEmpty()) {
         aLog::Error("%s Configuration: Can't get entry without a name", LogPrefix().CStr());
@@ -97,7 +88,7 @@ bool CConfiguration::SetEntry(const aString& name, const aString& value)
     }
     if (!IsCleanText(name, "Name") || !IsCleanText(value, "Value")) return false;
     CConfigSetEntryMsgQ query(static_cast<uint32_t>(GetUnitId()), GetSessionId(), name.CStr(), value.CStr());
-    return Acknowledged(&query, "Can't set entry", "entry set");
+    return Acknowledged(&query, kLogSource, "Can't set entry", "entry set");
 }
 
 bool CConfiguration::RestoreEntry(const aString& name)
@@ -111,7 +102,7 @@ bool CConfiguration::RestoreEntry(const aString& name)
     }
     if (!IsCleanText(name, "Name")) return false;
     CConfigRestoreEntryMsgQ query(static_cast<uint32_t>(GetUnitId()), GetSessionId(), name.CStr());
-    return Acknowledged(&query, aString::Format("Can't restore entry %s", name.CStr()).CStr(), "entry restored");
+    return Acknowledged(&query, kLogSource, aString::Format("Can't restore entry %s", name.CStr()), "entry restored");
 }
 
 CSystemInformation* CConfiguration::GetSystemInformation()

@@ -289,6 +289,21 @@ bool CHistoric::Matches(CItem* item)
     return filter_ != nullptr && item->Match(filter_.get());
 }
 
+CItem* CHistoric::LoadNew(const aString& folder, int32_t number, CItem* (*make)(CHistoric&))
+{
+    CItem* item = nullptr;
+    A_GUARD_BEGIN
+    if (!aFileSystem::FileExists(CItem::GetFileName(folder, number, CItem::kTextFile, 0))) return nullptr;
+    item = make(*this);
+    item->Load(folder, number);
+    if (!item->IsLoaded()) {  // a truncated or garbled file: the number holds no item
+        item->Release();
+        item = nullptr;
+    }
+    A_GUARD_END
+    return item;
+}
+
 bool CHistoric::LoadCurrent(int32_t number)
 {
     CItem* item = LoadItem(folder_, number);

@@ -62,6 +62,9 @@ public:
 
 protected:
     int32_t GetUnitId() const { return unitId_; }
+    // For LoadItem: the item make gives (a new one, one reference) read from number's files in folder, or
+    // null, nothing made, when number has no text file, and null, the item released, when it does not load.
+    CItem* LoadNew(const aString& folder, int32_t number, CItem* (*make)(CHistoric&));
     // Names (without the folder) of the plain files of folder that match pattern ("*", "?").
     static std::vector<aString> FindFiles(const aString& folder, const char* pattern);
     // The number of a stored item's text name ("%.8d.txt" exactly, 1 and above); -1 else.

@@ -26,19 +26,11 @@ bool IsPictureOf(const aString& name, const aString& prefix)
 
 CItem* CHistoricIncidences::LoadItem(const aString& folder, int32_t number)
 {
-    CItem* item = nullptr;
-    A_GUARD_BEGIN
-    if (!aFileSystem::FileExists(CItem::GetFileName(folder, number, CItem::kTextFile, 0))) return nullptr;
-    CIncidence* incidence = new CIncidence();
-    incidence->SetHistoricLock(GetSharedLock());
-    item = incidence;
-    item->Load(folder, number);
-    if (!item->IsLoaded()) {  // a truncated or garbled file: the number holds no item
-        item->Release();
-        item = nullptr;
-    }
-    A_GUARD_END
-    return item;
+    return LoadNew(folder, number, [](CHistoric& historic) -> CItem* {
+        CIncidence* incidence = new CIncidence();
+        incidence->SetHistoricLock(historic.GetSharedLock());
+        return incidence;
+    });
 }
 
 // The text file tells the pictures and the video; files of the number that it does not name (or all of

@@ -7,17 +7,7 @@
 
 CItem* CHistoricSummaries::LoadItem(const aString& folder, int32_t number)
 {
-    CItem* item = nullptr;
-    A_GUARD_BEGIN
-    if (!aFileSystem::FileExists(CItem::GetFileName(folder, number, CItem::kTextFile, 0))) return nullptr;
-    item = new CSummary();
-    item->Load(folder, number);
-    if (!item->IsLoaded()) {  // a truncated or garbled file: the number holds no item
-        item->Release();
-        item = nullptr;
-    }
-    A_GUARD_END
-    return item;
+    return LoadNew(folder, number, [](CHistoric&) -> CItem* { return new CSummary(); });
 }
 
 void CHistoricSummaries::DeleteItem(const aString& folder, int32_t number)
