@@ -74,7 +74,7 @@ const std::vector<DetectorFile> kDunmarrowDetectors = {
 
 // TenbrookeMRPlus: speed, presence and queue detectors with real-time information and summaries.
 const std::vector<DetectorFile> kTenbrookeDetectors = {
-    {1, "SPEED", 1, 2, {1920, 1800, 2200, 1800, 2200, 1320, 1920, 1320},
+    {1, "SPEED", 1, 2, {1920, 1320, 2200, 1320, 2200, 1800, 1920, 1800},
      0, 1, 1, 0, 1, 5, 1, 3000, 6000, 0, 0, 0, 0, 0, 0, 0, 0},
     {2, "PRESENCE", 3, 1, {1920, 1200, 2200, 1200, 2200, 800, 1920, 800},
      0, 1, 1, 0, 1, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -130,6 +130,15 @@ const char* const kScenario =
     "4000,VAN1,2,-8000\n"
     "2000,TRAFFICLIGHT,GREEN\n"
     "2000,STATUS,1\n";
+
+// Twenty seconds, repeated: a car and a van driving up the image, the way the speed detector measures.
+const char* const kTenbrookeScenario =
+    "0,STATUS,1\n"
+    "0,CAR1,1,-8000\n"
+    "4000,CAR1,1,40000\n"
+    "4000,VAN1,2,-8000\n"
+    "4000,VAN1,2,40000\n"
+    "8000,STATUS,1\n";
 
 // ---- independent checks ----
 
@@ -206,9 +215,11 @@ protected:
     }
 
     // The simulator's and the client's files for one product, with free ports.
-    void Prepare(const char* product, const std::vector<DetectorFile>& detectors, bool withLight)
+    void Prepare(const char* product, const std::vector<DetectorFile>& detectors, bool withLight,
+                 const char* scenario)
     {
         detectors_ = &detectors;
+        scenario_ = scenario;
         detectorsText_ = DetectorsFileText(detectors, withLight);
         layout_.reset(new processtest::SimulatorLayout(product));
         ASSERT_TRUE(layout_->IsReady());
@@ -239,7 +250,7 @@ protected:
     {
         const std::string globals = layout_->Config("Globals.ini");
         fake::WriteFile(layout_->Config("Detectors.ini"), detectorsText_);
-        fake::WriteFile(layout_->Config("Simulation.ini"), kScenario);
+        fake::WriteFile(layout_->Config("Simulation.ini"), scenario_);
         ASSERT_TRUE(sampletest::SetKey(globals, "Global", "GenerateVideos", "1"));
         ASSERT_TRUE(sampletest::SetKey(globals, "IO", "UsedInputs", "0"));
         ASSERT_TRUE(sampletest::SetKey(globals, "Communications", "Password", GetParam().password));
@@ -533,12 +544,12 @@ protected:
 
     void RealTime()
     {
-        // The car on green passes the speed, presence and queue detectors.
+        // The car passes the speed detector, measured, then the presence and queue detectors.
         ASSERT_TRUE(Callbacks::Get().WaitFor(
             [&] {
                 bool speed = false, presence = false;
                 for (const e2e::RealTimeSeen& seen : Callbacks::Get().realTimes) {
-                    speed = speed || (seen.detectorId == 1 && seen.detectorType == 1 && seen.length > 0);
+                    speed = speed || (seen.detectorId == 1 && seen.detectorType == 1 && seen.length > 0 && seen.speed > 0);
                     presence = presence || (seen.detectorId == 2 && seen.detectorType == 3);
                 }
                 return speed && presence;
@@ -844,6 +855,7 @@ protected:
     }
 
     const std::vector<DetectorFile>* detectors_ = nullptr;
+    const char* scenario_ = nullptr;
     std::string detectorsText_;
     std::unique_ptr<processtest::SimulatorLayout> layout_;
     processtest::SimulatorProcess simulator_;
@@ -859,7 +871,7 @@ protected:
 // Incidences, video, traffic lights, snapshots, tasks, inputs and the configuration server.
 TEST_P(KeltoWithSimulatorTest, DunmarrowEveryRoad)
 {
-    ASSERT_NO_FATAL_FAILURE(Prepare("DunmarrowPXPlus", kDunmarrowDetectors, true));
+    ASSERT_NO_FATAL_FAILURE(Prepare("DunmarrowPXPlus", kDunmarrowDetectors, true, kScenario));
     ASSERT_NO_FATAL_FAILURE(StartBoth());
     ASSERT_NO_FATAL_FAILURE(StartNotification());
     ASSERT_NO_FATAL_FAILURE(UnitsAndAddresses());
@@ -879,7 +891,7 @@ TEST_P(KeltoWithSimulatorTest, DunmarrowEveryRoad)
 // Real-time information and summaries: the detectors a Dunmarrow unit does not have.
 TEST_P(KeltoWithSimulatorTest, TenbrookeRealTimeAndSummaries)
 {
-    ASSERT_NO_FATAL_FAILURE(Prepare("TenbrookeMRPlus", kTenbrookeDetectors, false));
+    ASSERT_NO_FATAL_FAILURE(Prepare("TenbrookeMRPlus", kTenbrookeDetectors, false, kTenbrookeScenario));
     ShiftSimulatorTimeZone();
     ASSERT_NO_FATAL_FAILURE(StartBoth());
     ASSERT_NO_FATAL_FAILURE(StartNotification());
