@@ -11,16 +11,17 @@
 
 namespace e2e {
 
-// Simulation.ini: two vans crossing on red in every seventeen seconds.
+// Simulation.ini: two vans crossing on red in every seventeen seconds, up the image as the sample
+// detectors expect.
 inline constexpr const char* kTwoVansOnRed =
     "0,TRAFFICLIGHT,GREEN\n"
     "0,STATUS,1\n"
     "2000,TRAFFICLIGHT,AMBER\n"
     "2000,TRAFFICLIGHT,RED\n"
-    "3000,VAN1,2,30000\n"
-    "4000,VAN1,2,-8000\n"
-    "0,VAN2,4,30000\n"
-    "4000,VAN2,4,-8000\n"
+    "3000,VAN1,2,-8000\n"
+    "4000,VAN1,2,40000\n"
+    "0,VAN2,4,-8000\n"
+    "4000,VAN2,4,40000\n"
     "1000,TRAFFICLIGHT,GREEN\n"
     "1000,STATUS,1\n";
 

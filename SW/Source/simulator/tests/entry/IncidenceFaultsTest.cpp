@@ -48,23 +48,23 @@ constexpr uint16_t kStatusResponse = 66;
 constexpr int32_t kIncidenceMs = 60000;
 constexpr int32_t kSaveMs = 30000;
 
-// Red from the start and a vehicle crossing the stop line every three seconds: several red-light
-// incidences close together, each with three pictures and a video.
+// Red from the start and a vehicle crossing the stop line up the image every three seconds: several
+// red-light incidences close together, each with three pictures and a video.
 const char* const kScenario =
     "0,TRAFFICLIGHT,GREEN\n"
     "0,STATUS,1\n"
     "1000,TRAFFICLIGHT,AMBER\n"
     "1000,TRAFFICLIGHT,RED\n"
-    "2000,VAN1,1,30000\n"
-    "3000,VAN1,1,-8000\n"
-    "0,CAR1,2,30000\n"
-    "3000,CAR1,2,-8000\n"
-    "0,VAN2,3,30000\n"
-    "3000,VAN2,3,-8000\n"
-    "0,CAR2,4,30000\n"
-    "3000,CAR2,4,-8000\n"
-    "0,TRUCK1,5,30000\n"
-    "3000,TRUCK1,5,-8000\n"
+    "2000,VAN1,1,-8000\n"
+    "3000,VAN1,1,40000\n"
+    "0,CAR1,2,-8000\n"
+    "3000,CAR1,2,40000\n"
+    "0,VAN2,3,-8000\n"
+    "3000,VAN2,3,40000\n"
+    "0,CAR2,4,-8000\n"
+    "3000,CAR2,4,40000\n"
+    "0,TRUCK1,5,-8000\n"
+    "3000,TRUCK1,5,40000\n"
     "1000,TRAFFICLIGHT,GREEN\n"
     "1000,STATUS,1\n";
 

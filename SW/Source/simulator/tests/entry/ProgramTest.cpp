@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -465,6 +466,8 @@ TEST(ProgramIncidences, ARedLightPassageIsStoredAndNumberedOnAfterARebootAndAKil
     const std::string xml = Numbered(incidences, first, ".xml");
     const std::string lint = RunCommand("xmllint --noout '" + xml + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << xml << ": " << lint;
+    const std::string speed = RunCommand("xmllint --xpath 'string(/*/Speed)' '" + xml + "' 2>&1", &status);
+    EXPECT_GT(std::atoi(speed.c_str()), 0) << "the van's measured speed in " << xml << ": " << speed;
 
     // A reboot, then a second run on the same persistence folder numbers on.
     Bytes notification;
