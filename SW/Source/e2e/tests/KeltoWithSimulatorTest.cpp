@@ -66,9 +66,9 @@ const std::vector<DetectorFile> kDunmarrowDetectors = {
     // id, word, type, loops, coordinates,
     //   incidences, summaries, realTime, sendIncidences, sendSummaries, period, metrics, distance, length,
     //   delay, light, redInput, amberInput, video, pre, post, maxStop
-    {1, "RED_LIGHT", 4, 2, {1920, 1800, 2200, 1800, 2200, 1320, 1920, 1320},
+    {1, "RED_LIGHT", 4, 2, {1920, 1320, 2200, 1320, 2200, 1800, 1920, 1800},
      1, 0, 0, 1, 0, 0, 1, 3000, 6000, 500, 1, 0, 1, 1, 2000, 2000, 0},
-    {2, "STOPPED_CAR", 5, 1, {1920, 720, 2200, 720, 2200, 320, 1920, 320},
+    {2, "STOPPED_CAR", 5, 1, {1920, 320, 2200, 320, 2200, 720, 1920, 720},
      1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 3000},
 };
 
@@ -116,18 +116,19 @@ std::string DetectorsFileText(const std::vector<DetectorFile>& detectors, bool w
     return out.str();
 }
 
-// Twenty seconds, repeated: a car on green, an input pulse, amber, red and a van crossing on red.
+// Twenty seconds, repeated: a car on green, an input pulse, amber, red and a van crossing on red, both
+// driving up the image over the red-light detector's L1 first, so the van's speed is measured.
 const char* const kScenario =
     "0,TRAFFICLIGHT,GREEN\n"
     "0,STATUS,1\n"
-    "0,CAR1,1,30000\n"
-    "4000,CAR1,1,-8000\n"
+    "0,CAR1,1,-8000\n"
+    "4000,CAR1,1,40000\n"
     "0,INPUT,0,1\n"
     "2000,TRAFFICLIGHT,AMBER\n"
     "1000,INPUT,0,0\n"
     "2000,TRAFFICLIGHT,RED\n"
-    "3000,VAN1,2,30000\n"
-    "4000,VAN1,2,-8000\n"
+    "3000,VAN1,2,-8000\n"
+    "4000,VAN1,2,40000\n"
     "2000,TRAFFICLIGHT,GREEN\n"
     "2000,STATUS,1\n";
 
@@ -589,6 +590,8 @@ protected:
         EXPECT_EQ(K(Incidence_get_Type)(incidence), 1);
         EXPECT_EQ(K(Incidence_get_DetectorId)(incidence), XPathInt(xml, "/Incidence/Detector"));
         EXPECT_EQ(XPath(xml, "/Incidence/DetectorType"), "RED_LIGHT");
+        EXPECT_GT(K(Incidence_get_Speed)(incidence), 0) << "the van's speed was not measured";
+        EXPECT_EQ(K(Incidence_get_Speed)(incidence), XPathInt(xml, "/Incidence/Speed"));
         const std::string folder = layout_->PersistFolder() + "/Incidences/";
         const int count = K(Incidence_get_Images_Count)(incidence);
         EXPECT_EQ(count, XPathInt(xml, "/Incidence/Images/Number"));
