@@ -1,12 +1,8 @@
 #include "CItemFile.h"
 
-#include <atomic>
-#include <cstdio>
 #include <cstring>
 
-#include "aFileSystem.h"
-#include "platform/FileSystem.h"
-#include "platform/Process.h"
+#include "aWholeFile.h"
 
 namespace {
 
@@ -24,7 +20,12 @@ const TypeWord kIncidenceTypes[] = {
     {2, "STOPPED_CAR_VIOLATION"},
 };
 
-constexpr int kTemporaryAttempts = 8;
+aWholeFile::SOptions TemporaryOptions()
+{
+    aWholeFile::SOptions options;
+    options.temporary = aWholeFile::ETemporary::kUnique;
+    return options;
+}
 
 template <size_t N>
 const char* WordOf(const TypeWord (&table)[N], int32_t type)
@@ -69,24 +70,13 @@ int32_t CItemFile::ParseNumber(const char* text)
 // The temporary name ends in ".tmp" after the final name, so it is never a stored item's name.
 bool CItemFile::WriteTemporary(const aString& path, const void* bytes, size_t size, aString* temporary)
 {
-    static std::atomic<uint32_t> sequence(0);
-    std::FILE* file = nullptr;
-    aString name;
-    for (int attempt = 0; attempt < kTemporaryAttempts && file == nullptr; ++attempt) {
-        name = aString::Format("%s.%u-%u.tmp", path.CStr(), platform::ProcessId(), sequence.fetch_add(1));
-        file = platform::FileOpen(name.CStr(), "wbx");
-    }
-    if (file == nullptr) return false;
-    bool written = size == 0 || std::fwrite(bytes, 1, size, file) == size;
-    written = std::fflush(file) == 0 && written;
-    written = std::ferror(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        aFileSystem::RemoveFile(name);
-        return false;
-    }
-    *temporary = name;
-    return true;
+    return aWholeFile::WriteTemporary(path, aWholeFile::Bytes(bytes, size), TemporaryOptions(), temporary) ==
+           aWholeFile::EResult::kWritten;
+}
+
+bool CItemFile::WriteWhole(const aString& path, const void* bytes, size_t size)
+{
+    return aWholeFile::Write(path, bytes, size, TemporaryOptions()) == aWholeFile::EResult::kWritten;
 }
 
 bool CItemFile::Open(const aString& path)

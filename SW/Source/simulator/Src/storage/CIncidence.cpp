@@ -19,6 +19,7 @@
 #include "aFileSystem.h"
 #include "aLog.h"
 #include "aScopedLock.h"
+#include "aWholeFile.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 
@@ -99,62 +100,25 @@ void AppendMomentXml(aString& xml, const char* indent, const char* tag, int64_t 
     xml += aString::Format("%s</%s>\n", indent, tag);
 }
 
-// The hidden name an item file is written under before it takes its own; the historic removes
-// such leftovers, and no stored item is named like it.
-aString TemporaryName(const aString& folder, const aString& path)
-{
-    const char* slash = std::strrchr(path.CStr(), '/');
-    return aString::Format("%s/.%s.tmp", folder.CStr(), slash != nullptr ? slash + 1 : path.CStr());
-}
-
-// Closes the stream; false when its last bytes could not be written.
-bool CloseWritten(std::FILE* file, bool written)
-{
-    written = std::fflush(file) == 0 && written;
-    return std::fclose(file) == 0 && written;
-}
-
-// Writes the bytes whole under the temporary name, then renames that to the path. False, with
-// nothing left under either name that was not there before, when any step fails.
-bool WriteWhole(const aString& folder, const aString& path, const void* bytes, size_t length, const char* mode)
-{
-    const aString temporary = TemporaryName(folder, path);
-    std::FILE* file = platform::FileOpen(temporary.CStr(), mode);
-    if (file == nullptr)
-        return false;
-    const bool written = CloseWritten(file, length == 0 || std::fwrite(bytes, 1, length, file) == length) &&
-                         aFileSystem::RenameFile(temporary, path);
-    if (!written)
-        aFileSystem::RemoveFile(temporary);
-    return written;
-}
-
-// Copies the file under the temporary name, then renames it to the path; false when any step fails.
-bool CopyWhole(const aString& folder, const aString& source, const aString& path)
+// Copies the file whole to the path (under the hidden temporary name that the historic removes as
+// a leftover); false when any step fails.
+bool CopyWhole(const aString& source, const aString& path)
 {
     std::FILE* in = platform::FileOpen(source.CStr(), "rb");
     if (in == nullptr)
         return false;
-    const aString temporary = TemporaryName(folder, path);
-    std::FILE* out = platform::FileOpen(temporary.CStr(), "wb");
-    if (out == nullptr) {
-        std::fclose(in);
-        return false;
-    }
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[CIncidence::kMaxChunk]);
-    bool copied = true;
-    for (;;) {
-        const size_t read = std::fread(buffer.get(), 1, CIncidence::kMaxChunk, in);
-        if (read > 0 && std::fwrite(buffer.get(), 1, read, out) != read)
-            copied = false;
-        if (read < static_cast<size_t>(CIncidence::kMaxChunk) || !copied)
-            break;
-    }
-    copied = std::ferror(in) == 0 && copied;
+    const auto copy = [in](std::FILE* out) {
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[CIncidence::kMaxChunk]);
+        for (;;) {
+            const size_t read = std::fread(buffer.get(), 1, CIncidence::kMaxChunk, in);
+            if (read > 0 && std::fwrite(buffer.get(), 1, read, out) != read)
+                return false;
+            if (read < static_cast<size_t>(CIncidence::kMaxChunk))
+                return std::ferror(in) == 0;
+        }
+    };
+    const bool copied = aWholeFile::Write(path, copy) == aWholeFile::EResult::kWritten;
     std::fclose(in);
-    copied = CloseWritten(out, copied) && aFileSystem::RenameFile(temporary, path);
-    if (!copied)
-        aFileSystem::RemoveFile(temporary);
     return copied;
 }
 
@@ -390,7 +354,7 @@ bool CIncidence::SaveVideo(const aString& folder, int32_t number)
     if (!video_)
         return true;
     const aString destination = MakeFileName(folder, number, "avi");
-    if (!CopyWhole(folder, videoFile_, destination)) {
+    if (!CopyWhole(videoFile_, destination)) {
         aLog::Verbose("Can't rename %s to %s", videoFile_.CStr(), destination.CStr());
         aLog::Error("Can't write %s video file", destination.CStr());
         return false;
@@ -404,7 +368,8 @@ bool CIncidence::SavePictures(const aString& folder, int32_t number)
     for (int32_t n = 1; n <= GetPicturesCount(); ++n) {
         const CImageVersion& picture = *pictures_[static_cast<size_t>(n - 1)];
         const aString name = MakeFileName(folder, number, "jpg", n);
-        if (!WriteWhole(folder, name, picture.GetBytes(), static_cast<size_t>(picture.GetLength()), "wb")) {
+        const size_t length = static_cast<size_t>(picture.GetLength());
+        if (aWholeFile::Write(name, picture.GetBytes(), length) != aWholeFile::EResult::kWritten) {
             aLog::Error("Incidence.Save: Can't create file '%s'", name.CStr());
             return false;
         }
@@ -422,7 +387,7 @@ bool CIncidence::SaveDescription(const aString& folder, int32_t number)
     AppendValuesXml(xml);
     xml += "</Incidence>\n";
     const aString name = MakeFileName(folder, number, "xml");
-    if (!WriteWhole(folder, name, xml.CStr(), static_cast<size_t>(xml.GetLength()), "w")) {
+    if (aWholeFile::Write(name, xml.CStr(), static_cast<size_t>(xml.GetLength())) != aWholeFile::EResult::kWritten) {
         aLog::Error("Incidence::Save id:%d CAN'T CREATE FILE %s (fopen return null)", id_, name.CStr());
         return false;
     }
