@@ -40,18 +40,15 @@ bool ParseIndexLine(const aString& line, int32_t& value)
     const char* text = line.CStr();
     while (*text == ' ' || *text == '\t')
         ++text;
-    int64_t number = 0;
-    int digits = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        number = number * 10 + (*text - '0');
-        if (++digits > 10 || number > kLargestNumber)
-            return false;
-    }
+    int32_t number = 0;
+    text = aItemNumbers::ReadNumber(text, &number);
+    if (text == nullptr)
+        return false;
     while (*text == ' ' || *text == '\t')
         ++text;
-    if (digits == 0 || *text != '\0')
+    if (*text != '\0')
         return false;
-    value = static_cast<int32_t>(number);
+    value = number;
     return true;
 }
 
