@@ -13,7 +13,6 @@
 #include "CIncidence.h"
 #include "CInputChangedMsgE.h"
 #include "CLogicalDetector.h"
-#include "CLogicalDetectorData.h"
 #include "CMsg.h"
 #include "CNakMsg.h"
 #include "CSnapshotMsgQ.h"
@@ -60,12 +59,6 @@ struct SSnapshotRegion {
                left < right && top < bottom;
     }
 };
-
-bool HasNoSummaries(const CLogicalDetector* detector)
-{
-    const int32_t type = detector->GetRecord() != nullptr ? detector->GetRecord()->GetType() : -1;
-    return type == CLogicalDetectorData::kTypeRedLight || type == CLogicalDetectorData::kTypeStoppedCar;
-}
 
 }  // namespace
 
@@ -207,7 +200,7 @@ void CUnit::Timer(int32_t /*param*/)
     timerMinute_ = now.minute;
     for (ICollectionItem* item = detectors_.First(); item != nullptr; item = detectors_.Next(item)) {
         CLogicalDetector* detector = static_cast<CLogicalDetector*>(item);
-        if (HasNoSummaries(detector) || detector->GetSummariesPeriod() <= 0)
+        if (detector->HasNoSummaries() || detector->GetSummariesPeriod() <= 0)
             continue;
         if (detector->IsSummaryDue() && detector->AreSummariesEnabled())
             HandleSummary(detector);
