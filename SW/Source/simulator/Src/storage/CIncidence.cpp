@@ -122,16 +122,7 @@ bool CopyWhole(const aString& source, const aString& path)
     return copied;
 }
 
-// Length of the chunk at offset of a file of size bytes: the request cut at the caller's maximum,
-// at one response's maximum and at the end; 0 for an offset at or past the end.
-uint32_t ChunkLength(uint64_t size, uint32_t offset, uint32_t requested, int32_t maximum)
-{
-    if (offset >= size || maximum <= 0)
-        return 0;
-    uint64_t length = std::min<uint64_t>(requested, size - offset);
-    length = std::min<uint64_t>(length, static_cast<uint64_t>(std::min(maximum, CIncidence::kMaxChunk)));
-    return static_cast<uint32_t>(length);
-}
+static_assert(CIncidence::kMaxChunk == static_cast<int32_t>(kMaxChunkLength), "one chunk limit");
 
 }  // namespace
 

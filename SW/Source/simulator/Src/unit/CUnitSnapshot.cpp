@@ -24,6 +24,7 @@
 #include "CVideoMsgQ.h"
 #include "CVideoMsgR.h"
 #include "DSP.h"
+#include "UnitRoutines.h"
 #include "aGuard.h"
 #include "aLog.h"
 #include "aScopedLock.h"
@@ -31,6 +32,8 @@
 #include "platform/Clock.h"
 
 namespace {
+
+static_assert(kMaxChunkLength == CSnapshotMsgR::kMaxChunk, "one chunk limit");
 
 constexpr uint8_t kNakBadParameters = 3;
 constexpr uint8_t kNakCantComplete = 4;
@@ -159,17 +162,8 @@ void CUnit::SendSnapshot(const CMsg& msg)
     // The chunk: from Offset, at most Length, the packet's share and what is left of the image.
     const uint32_t size = static_cast<uint32_t>(lastSnapshot_->GetLength());
     const uint32_t offset = query.GetOffset();
-    uint32_t length = 0;
-    if (offset < size) {
-        length = query.GetChunkLength();
-        const uint32_t packetShare = static_cast<uint32_t>(GetMaxPacketSize() + kSnapshotChunkExtra);
-        if (length > packetShare)
-            length = packetShare;
-        if (length > size - offset)
-            length = size - offset;
-        if (length > CSnapshotMsgR::kMaxChunk)
-            length = CSnapshotMsgR::kMaxChunk;
-    }
+    const int64_t packetShare = static_cast<int64_t>(GetMaxPacketSize()) + kSnapshotChunkExtra;
+    const uint32_t length = ChunkLength(size, offset, query.GetChunkLength(), packetShare);
     const uint8_t* chunk = length > 0 ? lastSnapshot_->GetBytes() + offset : nullptr;
     SendMessage(new CSnapshotMsgR(static_cast<uint32_t>(unitId_), msg.GetId(), msg.GetVersion(),
                                   static_cast<uint32_t>(lastSnapshotFocus_), static_cast<uint32_t>(states.size()),
