@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CLogicalDetectorData.h"
 #include "aWholeFile.h"
 
 namespace {
@@ -9,10 +10,6 @@ namespace {
 struct TypeWord {
     int32_t type;
     const char* word;
-};
-
-const TypeWord kDetectorTypes[] = {
-    {1, "SPEED"}, {2, "QUEUE"}, {3, "PRESENCE"}, {4, "RED_LIGHT"}, {5, "STOPPED_CAR"},
 };
 
 const TypeWord kIncidenceTypes[] = {
@@ -45,8 +42,11 @@ int32_t TypeOf(const TypeWord (&table)[N], const aString& word)
 
 }  // namespace
 
-const char* CItemFile::DetectorTypeWord(int32_t type) { return WordOf(kDetectorTypes, type); }
-int32_t CItemFile::DetectorTypeOfWord(const aString& word) { return TypeOf(kDetectorTypes, word); }
+const char* CItemFile::DetectorTypeWord(int32_t type) { return CLogicalDetectorData::GetTypeWord(type); }
+int32_t CItemFile::DetectorTypeOfWord(const aString& word)
+{
+    return CLogicalDetectorData::GetTypeOfWord(word.CStr());
+}
 const char* CItemFile::IncidenceTypeWord(int32_t type) { return WordOf(kIncidenceTypes, type); }
 int32_t CItemFile::IncidenceTypeOfWord(const aString& word) { return TypeOf(kIncidenceTypes, word); }
 

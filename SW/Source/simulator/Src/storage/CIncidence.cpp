@@ -10,6 +10,7 @@
 #include "CImageMsgR.h"
 #include "CImageVersion.h"
 #include "CIncidenceData.h"
+#include "CLogicalDetectorData.h"
 #include "CVideoMsgQ.h"
 #include "CVideoMsgR.h"
 #include "IDetectorHost.h"
@@ -44,13 +45,6 @@ void SplitTime(int64_t time, uint32_t& seconds, uint32_t& microseconds)
 {
     seconds = static_cast<uint32_t>(time / 1000000);
     microseconds = static_cast<uint32_t>(time % 1000000);
-}
-
-const char* const kDetectorTypeWords[5] = {"SPEED", "QUEUE", "PRESENCE", "RED_LIGHT", "STOPPED_CAR"};
-
-const char* DetectorTypeWord(int32_t type)
-{
-    return type >= 1 && type <= 5 ? kDetectorTypeWords[type - 1] : nullptr;
 }
 
 const char* IncidenceTypeWord(int32_t type)
@@ -322,7 +316,7 @@ void CIncidence::GetInfoLines(aList<aString>& lines) const
         lines.AddTail(aString::Format("Type:%s", word));
     lines.AddTail(aString::Format("Unit:%d", unitId_));
     lines.AddTail(aString::Format("Detector:%d", detectorId_));
-    if (const char* word = DetectorTypeWord(detectorType_))
+    if (const char* word = CLogicalDetectorData::GetTypeWord(detectorType_))
         lines.AddTail(aString::Format("DetectorType:%s", word));
 }
 
@@ -401,7 +395,7 @@ void CIncidence::AppendHeadXml(aString& xml) const
             xml += aString::Format("\t<Description%d>%s</Description%d>\n", n, EscapeXml(description).CStr(), n);
     }
     xml += aString::Format("\t<Detector>%d</Detector>\n", detectorId_);
-    if (const char* word = DetectorTypeWord(detectorType_))
+    if (const char* word = CLogicalDetectorData::GetTypeWord(detectorType_))
         xml += aString::Format("\t<DetectorType>%s</DetectorType>\n", word);
 }
 
