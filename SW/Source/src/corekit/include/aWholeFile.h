@@ -41,9 +41,9 @@ public:
     static EResult Write(const aString& path, const Writer& writer);
     static EResult Write(const aString& path, const Writer& writer, const SOptions& options);
 
-    // Only the first step: the bytes written whole to a new temporary file of path, its name in *temporary,
-    // for a caller that renames several files into place together (temporary must not be null). On
-    // failure nothing is left behind.
+    // Only the first step: the content written whole to a new temporary file of path, its name in
+    // *temporary (not null), for a caller that renames several files into place together. On failure
+    // nothing is left behind.
     static EResult WriteTemporary(const aString& path, const Writer& writer, const SOptions& options,
                                   aString* temporary);
 
