@@ -1,43 +1,16 @@
 #include "CItemFile.h"
 
-#include <cstring>
-
+#include "CIncidenceData.h"
 #include "CLogicalDetectorData.h"
 #include "aWholeFile.h"
 
 namespace {
-
-struct TypeWord {
-    int32_t type;
-    const char* word;
-};
-
-const TypeWord kIncidenceTypes[] = {
-    {1, "RED_LIGHT_VIOLATION"},
-    {2, "STOPPED_CAR_VIOLATION"},
-};
 
 aWholeFile::SOptions TemporaryOptions()
 {
     aWholeFile::SOptions options;
     options.temporary = aWholeFile::ETemporary::kUnique;
     return options;
-}
-
-template <size_t N>
-const char* WordOf(const TypeWord (&table)[N], int32_t type)
-{
-    for (const TypeWord& entry : table)
-        if (entry.type == type) return entry.word;
-    return nullptr;
-}
-
-template <size_t N>
-int32_t TypeOf(const TypeWord (&table)[N], const aString& word)
-{
-    for (const TypeWord& entry : table)
-        if (std::strcmp(entry.word, word.CStr()) == 0) return entry.type;
-    return 0;
 }
 
 }  // namespace
@@ -47,8 +20,8 @@ int32_t CItemFile::DetectorTypeOfWord(const aString& word)
 {
     return CLogicalDetectorData::GetTypeOfWord(word.CStr());
 }
-const char* CItemFile::IncidenceTypeWord(int32_t type) { return WordOf(kIncidenceTypes, type); }
-int32_t CItemFile::IncidenceTypeOfWord(const aString& word) { return TypeOf(kIncidenceTypes, word); }
+const char* CItemFile::IncidenceTypeWord(int32_t type) { return CIncidenceData::GetTypeWord(type); }
+int32_t CItemFile::IncidenceTypeOfWord(const aString& word) { return CIncidenceData::GetTypeOfWord(word.CStr()); }
 
 int32_t CItemFile::ParseNumber(const char* text)
 {

@@ -47,14 +47,9 @@ void SplitTime(int64_t time, uint32_t& seconds, uint32_t& microseconds)
     microseconds = static_cast<uint32_t>(time % 1000000);
 }
 
-const char* IncidenceTypeWord(int32_t type)
-{
-    if (type == CIncidence::kTypeRedLight)
-        return "RED_LIGHT_VIOLATION";
-    if (type == CIncidence::kTypeStoppedCar)
-        return "STOPPED_CAR_VIOLATION";
-    return nullptr;
-}
+static_assert(CIncidence::kTypeRedLight == CIncidenceData::kTypeRedLight &&
+                  CIncidence::kTypeStoppedCar == CIncidenceData::kTypeStoppedCar,
+              "one numbering of incidence types");
 
 // A moment as the description writes it: seconds, microseconds, local date and time of day with
 // the microseconds in six digits. An unset moment (-1) keeps -1 for both numbers.
@@ -312,7 +307,7 @@ void CIncidence::GetData(CIncidenceData& record) const
 void CIncidence::GetInfoLines(aList<aString>& lines) const
 {
     lines.AddTail(aString::Format("Id:%d", id_));
-    if (const char* word = IncidenceTypeWord(type_))
+    if (const char* word = CIncidenceData::GetTypeWord(type_))
         lines.AddTail(aString::Format("Type:%s", word));
     lines.AddTail(aString::Format("Unit:%d", unitId_));
     lines.AddTail(aString::Format("Detector:%d", detectorId_));
@@ -386,7 +381,7 @@ void CIncidence::AppendHeadXml(aString& xml) const
     xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     xml += "<Incidence>\n";
     xml += aString::Format("\t<Id>%d</Id>\n", id_);
-    if (const char* word = IncidenceTypeWord(type_))
+    if (const char* word = CIncidenceData::GetTypeWord(type_))
         xml += aString::Format("\t<Type>%s</Type>\n", word);
     xml += aString::Format("\t<Unit>%d</Unit>\n", unitId_);
     for (int32_t n = 1; n <= 4; ++n) {
