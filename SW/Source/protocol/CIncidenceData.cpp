@@ -67,6 +67,23 @@ int32_t WrittenTimestamps(int32_t imagesCount)
 
 }  // namespace
 
+namespace {
+const char* const kTypeWords[] = {"RED_LIGHT_VIOLATION", "STOPPED_CAR_VIOLATION"};
+}  // namespace
+
+const char* CIncidenceData::GetTypeWord(int32_t type)
+{
+    return type >= kTypeRedLight && type <= kTypeStoppedCar ? kTypeWords[type - kTypeRedLight] : nullptr;
+}
+
+int32_t CIncidenceData::GetTypeOfWord(const char* word)
+{
+    for (int32_t type = kTypeRedLight; word != nullptr && type <= kTypeStoppedCar; ++type)
+        if (std::strcmp(word, kTypeWords[type - kTypeRedLight]) == 0)
+            return type;
+    return 0;
+}
+
 CIncidenceData::CIncidenceData()
     : m_unitId(-1),
       m_detectorId(-1),

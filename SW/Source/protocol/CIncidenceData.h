@@ -42,6 +42,10 @@ public:
     // Incidence types.
     static constexpr int32_t kTypeRedLight = 1;
     static constexpr int32_t kTypeStoppedCar = 2;
+    // The type's word in files: "RED_LIGHT_VIOLATION", "STOPPED_CAR_VIOLATION"; null for another number.
+    static const char* GetTypeWord(int32_t type);
+    // The type of a word (compared exactly); 0 for another word or null.
+    static int32_t GetTypeOfWord(const char* word);
 
     // Speed -1, video width and height -1, every time, duration and frame rate 0, four empty slots.
     CIncidenceData();

@@ -1,5 +1,6 @@
 #include "CLogicalDetectorData.h"
 
+#include <cstring>
 #include <new>
 
 #include "CPresenceDetectorData.h"
@@ -12,6 +13,21 @@
 
 namespace {
 constexpr size_t kLargestRecord = 167;
+
+const char* const kTypeWords[] = {"SPEED", "QUEUE", "PRESENCE", "RED_LIGHT", "STOPPED_CAR"};
+}  // namespace
+
+const char* CLogicalDetectorData::GetTypeWord(int32_t type)
+{
+    return type >= kTypeSpeed && type <= kTypeStoppedCar ? kTypeWords[type - kTypeSpeed] : nullptr;
+}
+
+int32_t CLogicalDetectorData::GetTypeOfWord(const char* word)
+{
+    for (int32_t type = kTypeSpeed; word != nullptr && type <= kTypeStoppedCar; ++type)
+        if (std::strcmp(word, kTypeWords[type - kTypeSpeed]) == 0)
+            return type;
+    return 0;
 }
 
 CLogicalDetectorData::CLogicalDetectorData() : CLogicalDetectorData(kTypePresence) {}

@@ -17,6 +17,11 @@ public:
     static constexpr int32_t kTypePresence = 3;
     static constexpr int32_t kTypeRedLight = 4;
     static constexpr int32_t kTypeStoppedCar = 5;
+    // The type's word in files: "SPEED", "QUEUE", "PRESENCE", "RED_LIGHT", "STOPPED_CAR"; null for
+    // another number.
+    static const char* GetTypeWord(int32_t type);
+    // The type of a word (compared exactly); 0 for another word or null.
+    static int32_t GetTypeOfWord(const char* word);
 
     // Layout of the base part (record offsets).
     static constexpr size_t kOffsetId = 0;

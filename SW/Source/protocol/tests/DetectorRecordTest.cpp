@@ -804,3 +804,24 @@ TEST(DetectorRecord, RandomBytesNeverReadOutsideTheBuffer)
 }
 
 }  // namespace
+
+TEST(DetectorTypeWords, EveryTypeHasItsWordAndBack)
+{
+    const struct {
+        int32_t type;
+        const char* word;
+    } cases[] = {
+        {CLogicalDetectorData::kTypeSpeed, "SPEED"},         {CLogicalDetectorData::kTypeQueue, "QUEUE"},
+        {CLogicalDetectorData::kTypePresence, "PRESENCE"},   {CLogicalDetectorData::kTypeRedLight, "RED_LIGHT"},
+        {CLogicalDetectorData::kTypeStoppedCar, "STOPPED_CAR"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(CLogicalDetectorData::GetTypeWord(c.type), c.word);
+        EXPECT_EQ(CLogicalDetectorData::GetTypeOfWord(c.word), c.type) << c.word;
+    }
+    for (int32_t type : {0, 6, -1})
+        EXPECT_EQ(CLogicalDetectorData::GetTypeWord(type), nullptr) << type;
+    for (const char* word : {"speed", "SPEED ", "", "RED", "STOPPED_CAR_"})
+        EXPECT_EQ(CLogicalDetectorData::GetTypeOfWord(word), 0) << '"' << word << '"';
+    EXPECT_EQ(CLogicalDetectorData::GetTypeOfWord(nullptr), 0);
+}

@@ -471,4 +471,17 @@ TEST(IncidenceRecord, ShortBuffersAndBadVersionsAreRefused)
     EXPECT_EQ(CIncidenceData::GetWireSize(3), 0u);
 }
 
+TEST(IncidenceTypeWords, EveryTypeHasItsWordAndBack)
+{
+    EXPECT_STREQ(CIncidenceData::GetTypeWord(CIncidenceData::kTypeRedLight), "RED_LIGHT_VIOLATION");
+    EXPECT_STREQ(CIncidenceData::GetTypeWord(CIncidenceData::kTypeStoppedCar), "STOPPED_CAR_VIOLATION");
+    EXPECT_EQ(CIncidenceData::GetTypeOfWord("RED_LIGHT_VIOLATION"), CIncidenceData::kTypeRedLight);
+    EXPECT_EQ(CIncidenceData::GetTypeOfWord("STOPPED_CAR_VIOLATION"), CIncidenceData::kTypeStoppedCar);
+    for (int32_t type : {0, 3, -1})
+        EXPECT_EQ(CIncidenceData::GetTypeWord(type), nullptr) << type;
+    for (const char* word : {"RED_LIGHT", "red_light_violation", "", "STOPPED_CAR_VIOLATION "})
+        EXPECT_EQ(CIncidenceData::GetTypeOfWord(word), 0) << '"' << word << '"';
+    EXPECT_EQ(CIncidenceData::GetTypeOfWord(nullptr), 0);
+}
+
 }  // namespace

@@ -14,26 +14,12 @@ constexpr int kMostDigits = 10;
 
 // A number from 1 as "%d" writes it (no sign, no leading zero) at the start of text; the text past
 // it, or null.
-// Reads the digits at text into number, moving text past them; false when they pass the largest number.
-bool ReadDigits(const char*& text, int64_t& number, int& digits)
-{
-    number = 0;
-    digits = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        number = number * 10 + (*text - '0');
-        if (++digits > kMostDigits || number > aItemNumbers::kLargestNumber)
-            return false;
-    }
-    return true;
-}
-
 const char* SkipPlainNumber(const char* text)
 {
     if (*text < '1' || *text > '9')
         return nullptr;
-    int64_t number = 0;
-    int digits = 0;
-    return ReadDigits(text, number, digits) ? text : nullptr;
+    int32_t number = 0;
+    return aItemNumbers::ReadNumber(text, &number);
 }
 
 }  // namespace
@@ -45,22 +31,37 @@ void aItemNumbers::SetSuffixes(std::vector<std::string> suffixes)
     suffixes_ = std::move(suffixes);
 }
 
+const char* aItemNumbers::ReadNumber(const char* text, int32_t* number)
+{
+    int64_t value = 0;
+    int digits = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (++digits > kMostDigits || value > kLargestNumber)
+            return nullptr;
+    }
+    if (digits == 0)
+        return nullptr;
+    *number = static_cast<int32_t>(value);
+    return text;
+}
+
 int32_t aItemNumbers::ParseLeadingNumber(const char* name, const char** rest)
 {
     if (name == nullptr)
         return 0;
-    const char* text = name;
-    int64_t number = 0;
-    int digits = 0;
-    if (!ReadDigits(text, number, digits))
+    int32_t number = 0;
+    const char* text = ReadNumber(name, &number);
+    if (text == nullptr)
         return 0;
+    const int64_t digits = text - name;
     // "%.8d" writes exactly eight digits below 10^8 and no leading zero above.
     const bool storedForm = digits == kStoredDigits || (digits > kStoredDigits && name[0] != '0');
     if (number < 1 || !storedForm)
         return 0;
     if (rest != nullptr)
         *rest = text;
-    return static_cast<int32_t>(number);
+    return number;
 }
 
 bool aItemNumbers::MatchesSuffix(const char* text, const std::string& suffix)

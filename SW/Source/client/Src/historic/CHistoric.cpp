@@ -1,6 +1,5 @@
 #include "CHistoric.h"
 
-#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -13,8 +12,8 @@
 #include "aGuard.h"
 #include "aLog.h"
 #include "aScopedLock.h"
+#include "aWholeFile.h"
 #include "platform/FileSystem.h"
-#include "platform/Process.h"
 
 namespace {
 
@@ -22,7 +21,6 @@ namespace {
 constexpr int32_t kMaxNumber = INT32_MAX - 1;
 // "cache.dat" holds two short lines; anything longer is not one.
 constexpr size_t kMaxCacheBytes = 64;
-constexpr int kTemporaryAttempts = 8;
 
 // One line of "cache.dat": optional blanks, an optional sign, digits, then a line feed (a carriage
 // return before it is taken too). Advances text; false when the line is not a number.
@@ -213,30 +211,15 @@ int32_t CHistoric::ParseTextName(const aString& name)
 // Written beside the old file under a name no item can have, then renamed over it.
 bool CHistoric::WriteCache(int32_t first, int32_t last)
 {
-    static std::atomic<uint32_t> sequence(0);
-    aString temporary;
-    std::FILE* file = nullptr;
-    for (int attempt = 0; attempt < kTemporaryAttempts && file == nullptr; ++attempt) {
-        temporary = aString::Format("%s/cache.dat.%u-%u.tmp", folder_.CStr(), platform::ProcessId(),
-                                    sequence.fetch_add(1));
-        file = platform::FileOpen(temporary.CStr(), "wbx");
-    }
-    if (file == nullptr) {
-        aLog::Error("Unit %d, Historic %s: can't write cache.dat (first %d, last %d)", unitId_, folder_.CStr(), first,
-                    last);
-        return false;
-    }
-    bool written = std::fprintf(file, "%d\n%d\n", first, last) > 0;
-    written = std::fflush(file) == 0 && written;
-    written = std::ferror(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (written) written = aFileSystem::RenameFile(temporary, CachePath());
-    if (!written) {
-        aFileSystem::RemoveFile(temporary);
-        aLog::Error("Unit %d, Historic %s: can't write cache.dat (first %d, last %d)", unitId_, folder_.CStr(), first,
-                    last);
-    }
-    return written;
+    const aString text = aString::Format("%d\n%d\n", first, last);
+    aWholeFile::SOptions options;
+    options.temporary = aWholeFile::ETemporary::kUnique;
+    if (aWholeFile::Write(CachePath(), text.CStr(), static_cast<size_t>(text.GetLength()), options) ==
+        aWholeFile::EResult::kWritten)
+        return true;
+    aLog::Error("Unit %d, Historic %s: can't write cache.dat (first %d, last %d)", unitId_, folder_.CStr(), first,
+                last);
+    return false;
 }
 
 bool CHistoric::Add(CItem* item)

@@ -1,53 +1,27 @@
 #include "CItemFile.h"
 
-#include <atomic>
-#include <cstdio>
-#include <cstring>
-
-#include "aFileSystem.h"
-#include "platform/FileSystem.h"
-#include "platform/Process.h"
+#include "CIncidenceData.h"
+#include "CLogicalDetectorData.h"
+#include "aWholeFile.h"
 
 namespace {
 
-struct TypeWord {
-    int32_t type;
-    const char* word;
-};
-
-const TypeWord kDetectorTypes[] = {
-    {1, "SPEED"}, {2, "QUEUE"}, {3, "PRESENCE"}, {4, "RED_LIGHT"}, {5, "STOPPED_CAR"},
-};
-
-const TypeWord kIncidenceTypes[] = {
-    {1, "RED_LIGHT_VIOLATION"},
-    {2, "STOPPED_CAR_VIOLATION"},
-};
-
-constexpr int kTemporaryAttempts = 8;
-
-template <size_t N>
-const char* WordOf(const TypeWord (&table)[N], int32_t type)
+aWholeFile::SOptions TemporaryOptions()
 {
-    for (const TypeWord& entry : table)
-        if (entry.type == type) return entry.word;
-    return nullptr;
-}
-
-template <size_t N>
-int32_t TypeOf(const TypeWord (&table)[N], const aString& word)
-{
-    for (const TypeWord& entry : table)
-        if (std::strcmp(entry.word, word.CStr()) == 0) return entry.type;
-    return 0;
+    aWholeFile::SOptions options;
+    options.temporary = aWholeFile::ETemporary::kUnique;
+    return options;
 }
 
 }  // namespace
 
-const char* CItemFile::DetectorTypeWord(int32_t type) { return WordOf(kDetectorTypes, type); }
-int32_t CItemFile::DetectorTypeOfWord(const aString& word) { return TypeOf(kDetectorTypes, word); }
-const char* CItemFile::IncidenceTypeWord(int32_t type) { return WordOf(kIncidenceTypes, type); }
-int32_t CItemFile::IncidenceTypeOfWord(const aString& word) { return TypeOf(kIncidenceTypes, word); }
+const char* CItemFile::DetectorTypeWord(int32_t type) { return CLogicalDetectorData::GetTypeWord(type); }
+int32_t CItemFile::DetectorTypeOfWord(const aString& word)
+{
+    return CLogicalDetectorData::GetTypeOfWord(word.CStr());
+}
+const char* CItemFile::IncidenceTypeWord(int32_t type) { return CIncidenceData::GetTypeWord(type); }
+int32_t CItemFile::IncidenceTypeOfWord(const aString& word) { return CIncidenceData::GetTypeOfWord(word.CStr()); }
 
 int32_t CItemFile::ParseNumber(const char* text)
 {
@@ -69,24 +43,13 @@ int32_t CItemFile::ParseNumber(const char* text)
 // The temporary name ends in ".tmp" after the final name, so it is never a stored item's name.
 bool CItemFile::WriteTemporary(const aString& path, const void* bytes, size_t size, aString* temporary)
 {
-    static std::atomic<uint32_t> sequence(0);
-    std::FILE* file = nullptr;
-    aString name;
-    for (int attempt = 0; attempt < kTemporaryAttempts && file == nullptr; ++attempt) {
-        name = aString::Format("%s.%u-%u.tmp", path.CStr(), platform::ProcessId(), sequence.fetch_add(1));
-        file = platform::FileOpen(name.CStr(), "wbx");
-    }
-    if (file == nullptr) return false;
-    bool written = size == 0 || std::fwrite(bytes, 1, size, file) == size;
-    written = std::fflush(file) == 0 && written;
-    written = std::ferror(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        aFileSystem::RemoveFile(name);
-        return false;
-    }
-    *temporary = name;
-    return true;
+    return aWholeFile::WriteTemporary(path, aWholeFile::Bytes(bytes, size), TemporaryOptions(), temporary) ==
+           aWholeFile::EResult::kWritten;
+}
+
+bool CItemFile::WriteWhole(const aString& path, const void* bytes, size_t size)
+{
+    return aWholeFile::Write(path, bytes, size, TemporaryOptions()) == aWholeFile::EResult::kWritten;
 }
 
 bool CItemFile::Open(const aString& path)

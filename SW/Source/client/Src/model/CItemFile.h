@@ -26,6 +26,8 @@ public:
     // Writes bytes to a new temporary file in path's folder; its name in *temporary. False, nothing left
     // behind, when the file cannot be created or the bytes do not all reach it.
     static bool WriteTemporary(const aString& path, const void* bytes, size_t size, aString* temporary);
+    // Writes bytes whole to path through such a temporary file; false, path as it was, on any failure.
+    static bool WriteWhole(const aString& path, const void* bytes, size_t size);
 
     // Opens path for reading lines; false when it cannot be opened.
     bool Open(const aString& path);

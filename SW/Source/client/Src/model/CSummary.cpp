@@ -2,7 +2,6 @@
 
 #include "CFilter.h"
 #include "CItemFile.h"
-#include "aFileSystem.h"
 #include "aGuard.h"
 #include "aLog.h"
 
@@ -79,10 +78,7 @@ bool CSummary::Save(const aString& folder, int32_t number)
         text += FormatList(GetLengthsDistribution()) + "\n";
     }
     const aString path = GetFileName(folder, number, kTextFile, 0);
-    aString temporary;
-    if (!CItemFile::WriteTemporary(path, text.CStr(), static_cast<size_t>(text.GetLength()), &temporary) ||
-        !aFileSystem::RenameFile(temporary, path)) {
-        if (!temporary.IsEmpty()) aFileSystem::RemoveFile(temporary);
+    if (!CItemFile::WriteWhole(path, text.CStr(), static_cast<size_t>(text.GetLength()))) {
         aLog::Error("Unit %d, Summary (detector %d): can't save file %s", GetUnitId(), GetDetectorId(), path.CStr());
         return false;
     }

@@ -23,16 +23,15 @@ constexpr int kCoordinateCount = 8;
 
 struct TypeName {
     int32_t type;
-    const char* word;      // in the detectors file
     const char* dumpLine;  // in Dump
 };
 
 const TypeName kTypeNames[] = {
-    {CLogicalDetectorData::kTypeSpeed, "SPEED", "type=Speed\n"},
-    {CLogicalDetectorData::kTypeQueue, "QUEUE", "type=Queue\n"},
-    {CLogicalDetectorData::kTypePresence, "PRESENCE", "type=Presence\n"},
-    {CLogicalDetectorData::kTypeRedLight, "RED_LIGHT", "type=Red\n"},
-    {CLogicalDetectorData::kTypeStoppedCar, "STOPPED_CAR", "type=StoppedCar\n"},
+    {CLogicalDetectorData::kTypeSpeed, "type=Speed\n"},
+    {CLogicalDetectorData::kTypeQueue, "type=Queue\n"},
+    {CLogicalDetectorData::kTypePresence, "type=Presence\n"},
+    {CLogicalDetectorData::kTypeRedLight, "type=Red\n"},
+    {CLogicalDetectorData::kTypeStoppedCar, "type=StoppedCar\n"},
 };
 
 // The flags that must be 0 or 1, in the order they are checked.
@@ -83,14 +82,7 @@ CConfigDetector::CConfigDetector(int32_t type)
 
 CConfigDetector::~CConfigDetector() {}
 
-int32_t CConfigDetector::TypeFromWord(const char* word)
-{
-    for (const TypeName& name : kTypeNames) {
-        if (word != nullptr && std::strcmp(word, name.word) == 0)
-            return name.type;
-    }
-    return 0;
-}
+int32_t CConfigDetector::TypeFromWord(const char* word) { return CLogicalDetectorData::GetTypeOfWord(word); }
 
 int32_t CConfigDetector::RecordInt(const uint8_t* record, size_t offset)
 {

@@ -119,9 +119,8 @@ const DetectorReplyRow kDetectorReplies[] = {
 
 const char* TypeWord(int32_t type)
 {
-    static const char* const kWords[] = {"", "SPEED", "QUEUE", "PRESENCE", "RED_LIGHT", "STOPPED_CAR"};
-    return type >= CLogicalDetectorData::kTypeSpeed && type <= CLogicalDetectorData::kTypeStoppedCar ? kWords[type]
-                                                                                                       : "";
+    const char* word = CLogicalDetectorData::GetTypeWord(type);
+    return word != nullptr ? word : "";
 }
 
 }  // namespace

@@ -1,19 +1,17 @@
 // CConfigurationServer: the variables of the globals file, their requests and the rewriting of the
 // globals and password files.
-#include <cstdio>
 #include <cstring>
 
 #include "CConfigurationServer.h"
 #include "CNakMsg.h"
 #include "Config.h"
-#include "aFileSystem.h"
 #include "aLog.h"
+#include "aWholeFile.h"
 #include "messages/CConfigGetEntriesCountMsgR.h"
 #include "messages/CConfigGetEntryMsgQ.h"
 #include "messages/CConfigGetEntryMsgR.h"
 #include "messages/CConfigRestoreEntryMsgQ.h"
 #include "messages/CConfigSetEntryMsgQ.h"
-#include "platform/FileSystem.h"
 
 namespace {
 
@@ -31,27 +29,15 @@ aString Printable(const aString& text)
     return out;
 }
 
-// Writes the whole text to a new file beside path, readable by its owner only, and renames it over
-// path; on any failure path is left as it was.
+// Writes the whole text to path through a temporary file readable by its owner only from its
+// creation on (no other user may open it before the secret is written); on any failure path is
+// left as it was.
 bool ReplaceFile(const aString& path, const aString& text)
 {
-    const aString native(platform::NativePath(path.CStr()).c_str());
-    const char* slash = std::strrchr(native.CStr(), '/');
-    const aString folder = slash ? native.Left(static_cast<int32_t>(slash - native.CStr()) + 1) : aString();
-    const aString temporary = folder + "." + aString(slash ? slash + 1 : native.CStr()) + ".tmp";
-    aFileSystem::RemoveFile(temporary);
-    // Private from its creation on: no other user may open it before the secret is written.
-    std::FILE* file = platform::CreatePrivateFile(temporary.CStr());
-    if (file == nullptr)
-        return false;
-    const size_t size = static_cast<size_t>(text.GetLength());
-    bool ok = std::fwrite(text.CStr(), 1, size, file) == size;
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    ok = ok && aFileSystem::RenameFile(temporary, native);
-    if (!ok)
-        aFileSystem::RemoveFile(temporary);
-    return ok;
+    aWholeFile::SOptions options;
+    options.isPrivate = true;
+    return aWholeFile::Write(path, text.CStr(), static_cast<size_t>(text.GetLength()), options) ==
+           aWholeFile::EResult::kWritten;
 }
 
 }  // namespace

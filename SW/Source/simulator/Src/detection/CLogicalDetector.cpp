@@ -45,6 +45,14 @@ CLogicalDetector::~CLogicalDetector()
 
 int32_t CLogicalDetector::GetId() const { return record_ != nullptr ? record_->GetId() : -1; }
 
+int32_t CLogicalDetector::GetDetectorType() const { return record_ != nullptr ? record_->GetType() : -1; }
+
+bool CLogicalDetector::HasNoSummaries() const
+{
+    const int32_t type = GetDetectorType();
+    return type == CLogicalDetectorData::kTypeRedLight || type == CLogicalDetectorData::kTypeStoppedCar;
+}
+
 int32_t CLogicalDetector::GetSummariesPeriod() const { return record_ != nullptr ? record_->GetSummariesPeriod() : 0; }
 
 void CLogicalDetector::GetEngineLoops(aList<CLoop*>& loops) const
@@ -210,7 +218,7 @@ CSummary* CLogicalDetector::ConcludeSummary()
     CSummary* concluded = summary_;
     concluded->Conclude();
     const int32_t unitId = host_ != nullptr ? host_->GetUnitId() : -1;
-    summary_ = CreateSummary(unitId, GetId(), record_ != nullptr ? record_->GetType() : -1);
+    summary_ = CreateSummary(unitId, GetId(), GetDetectorType());
     if (summary_ != nullptr)
         InitializeSummary(summary_);
     aLog::Message("%s Conclude Sumary", name_.CStr());

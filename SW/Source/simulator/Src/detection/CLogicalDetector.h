@@ -28,6 +28,10 @@ class CLogicalDetector : public ICollectionItem {
 public:
     // The record's Id; -1 until the kind's initialisation has made the record.
     int32_t GetId() const override;
+    // The record's detector type (CLogicalDetectorData::kType...); -1 until the record is made.
+    int32_t GetDetectorType() const;
+    // True for the kinds without summaries and real-time information (red light, stopped car).
+    bool HasNoSummaries() const;
 
     // Prepares a new running summary (called after each CreateSummary by the kind).
     virtual void InitializeSummary(CSummary* summary) = 0;

@@ -1,10 +1,10 @@
 #include "CSummary.h"
 
-#include <cstdio>
 
 #include "CSummaryData.h"
 #include "aLog.h"
 #include "aScopedLock.h"
+#include "aWholeFile.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -98,29 +98,19 @@ bool CSummary::Save(const aString& folder, int32_t number)
     aString xml;
     AppendHead(xml);
     AppendXml(xml);
-    if (!WriteFile(aString::Format("%s/.%.8d.xml.tmp", folder.CStr(), number), fileName, xml))
+    if (!WriteFile(fileName, xml))
         return false;
     AddFileName(fileName);
     aLog::Message("Summary Saved %.8d.xml", number);
     return true;
 }
 
-bool CSummary::WriteFile(const aString& temporary, const aString& fileName, const aString& xml) const
+bool CSummary::WriteFile(const aString& fileName, const aString& xml) const
 {
-    std::FILE* file = std::fopen(temporary.CStr(), "w");
-    if (file == nullptr) {
+    const aWholeFile::EResult result = aWholeFile::Write(fileName, xml.CStr(), static_cast<size_t>(xml.GetLength()));
+    if (result == aWholeFile::EResult::kNotCreated)
         aLog::Error("Summary Save can't create file '%s'", fileName.CStr());
-        return false;
-    }
-    const size_t length = static_cast<size_t>(xml.GetLength());
-    bool written = std::fwrite(xml.CStr(), 1, length, file) == length;
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (written)
-        written = std::rename(temporary.CStr(), fileName.CStr()) == 0;
-    if (!written) {
-        std::remove(temporary.CStr());
+    else if (result == aWholeFile::EResult::kNotWritten)
         aLog::Error("Summary::Save Can't write file %s", fileName.CStr());
-    }
-    return written;
+    return result == aWholeFile::EResult::kWritten;
 }

@@ -52,6 +52,6 @@ protected:
 
 private:
     void AppendHead(aString& xml) const;
-    // Writes temporary (a name no stored item can have) and renames it over fileName.
-    bool WriteFile(const aString& temporary, const aString& fileName, const aString& xml) const;
+    // Writes the file whole (under a hidden temporary name no stored item can have); false, logged, on failure.
+    bool WriteFile(const aString& fileName, const aString& xml) const;
 };

@@ -1,6 +1,5 @@
 #include "CHistoric.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include "aFileSystem.h"
 #include "aLog.h"
 #include "aScopedLock.h"
+#include "aWholeFile.h"
 
 namespace {
 
@@ -40,18 +40,15 @@ bool ParseIndexLine(const aString& line, int32_t& value)
     const char* text = line.CStr();
     while (*text == ' ' || *text == '\t')
         ++text;
-    int64_t number = 0;
-    int digits = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        number = number * 10 + (*text - '0');
-        if (++digits > 10 || number > kLargestNumber)
-            return false;
-    }
+    int32_t number = 0;
+    text = aItemNumbers::ReadNumber(text, &number);
+    if (text == nullptr)
+        return false;
     while (*text == ' ' || *text == '\t')
         ++text;
-    if (digits == 0 || *text != '\0')
+    if (*text != '\0')
         return false;
-    value = static_cast<int32_t>(number);
+    value = number;
     return true;
 }
 
@@ -338,22 +335,13 @@ bool CHistoric::ReadIndex(SRange& range, bool& garbled) const
 bool CHistoric::WriteIndex(int32_t oldest, int32_t newest) const
 {
     const aString path = GetIndexPath();
-    const aString temporary = aString::Format("%s/.%s.tmp", folder_.CStr(), kIndexName);
-    std::FILE* file = std::fopen(temporary.CStr(), "wb");
-    if (file == nullptr) {
+    const aString text = aString::Format("%d\n%d\n", oldest, newest);
+    const aWholeFile::EResult result = aWholeFile::Write(path, text.CStr(), static_cast<size_t>(text.GetLength()));
+    if (result == aWholeFile::EResult::kNotCreated)
         aLog::Error("Historic.Save can't open file '%s'", path.CStr());
-        return false;
-    }
-    bool written = std::fprintf(file, "%d\n%d\n", oldest, newest) > 0;
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (written)
-        written = aFileSystem::RenameFile(temporary, path);
-    if (!written) {
-        aFileSystem::RemoveFile(temporary);
+    else if (result == aWholeFile::EResult::kNotWritten)
         aLog::Error("Historic.Save can't write file '%s'", path.CStr());
-    }
-    return written;
+    return result == aWholeFile::EResult::kWritten;
 }
 
 aString CHistoric::GetIndexPath() const

@@ -10,6 +10,7 @@
 #include "CImageMsgR.h"
 #include "CImageVersion.h"
 #include "CIncidenceData.h"
+#include "CLogicalDetectorData.h"
 #include "CVideoMsgQ.h"
 #include "CVideoMsgR.h"
 #include "IDetectorHost.h"
@@ -19,6 +20,7 @@
 #include "aFileSystem.h"
 #include "aLog.h"
 #include "aScopedLock.h"
+#include "aWholeFile.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 
@@ -45,21 +47,9 @@ void SplitTime(int64_t time, uint32_t& seconds, uint32_t& microseconds)
     microseconds = static_cast<uint32_t>(time % 1000000);
 }
 
-const char* const kDetectorTypeWords[5] = {"SPEED", "QUEUE", "PRESENCE", "RED_LIGHT", "STOPPED_CAR"};
-
-const char* DetectorTypeWord(int32_t type)
-{
-    return type >= 1 && type <= 5 ? kDetectorTypeWords[type - 1] : nullptr;
-}
-
-const char* IncidenceTypeWord(int32_t type)
-{
-    if (type == CIncidence::kTypeRedLight)
-        return "RED_LIGHT_VIOLATION";
-    if (type == CIncidence::kTypeStoppedCar)
-        return "STOPPED_CAR_VIOLATION";
-    return nullptr;
-}
+static_assert(CIncidence::kTypeRedLight == CIncidenceData::kTypeRedLight &&
+                  CIncidence::kTypeStoppedCar == CIncidenceData::kTypeStoppedCar,
+              "one numbering of incidence types");
 
 // A moment as the description writes it: seconds, microseconds, local date and time of day with
 // the microseconds in six digits. An unset moment (-1) keeps -1 for both numbers.
@@ -99,75 +89,29 @@ void AppendMomentXml(aString& xml, const char* indent, const char* tag, int64_t 
     xml += aString::Format("%s</%s>\n", indent, tag);
 }
 
-// The hidden name an item file is written under before it takes its own; the historic removes
-// such leftovers, and no stored item is named like it.
-aString TemporaryName(const aString& folder, const aString& path)
-{
-    const char* slash = std::strrchr(path.CStr(), '/');
-    return aString::Format("%s/.%s.tmp", folder.CStr(), slash != nullptr ? slash + 1 : path.CStr());
-}
-
-// Closes the stream; false when its last bytes could not be written.
-bool CloseWritten(std::FILE* file, bool written)
-{
-    written = std::fflush(file) == 0 && written;
-    return std::fclose(file) == 0 && written;
-}
-
-// Writes the bytes whole under the temporary name, then renames that to the path. False, with
-// nothing left under either name that was not there before, when any step fails.
-bool WriteWhole(const aString& folder, const aString& path, const void* bytes, size_t length, const char* mode)
-{
-    const aString temporary = TemporaryName(folder, path);
-    std::FILE* file = platform::FileOpen(temporary.CStr(), mode);
-    if (file == nullptr)
-        return false;
-    const bool written = CloseWritten(file, length == 0 || std::fwrite(bytes, 1, length, file) == length) &&
-                         aFileSystem::RenameFile(temporary, path);
-    if (!written)
-        aFileSystem::RemoveFile(temporary);
-    return written;
-}
-
-// Copies the file under the temporary name, then renames it to the path; false when any step fails.
-bool CopyWhole(const aString& folder, const aString& source, const aString& path)
+// Copies the file whole to the path (under the hidden temporary name that the historic removes as
+// a leftover); false when any step fails.
+bool CopyWhole(const aString& source, const aString& path)
 {
     std::FILE* in = platform::FileOpen(source.CStr(), "rb");
     if (in == nullptr)
         return false;
-    const aString temporary = TemporaryName(folder, path);
-    std::FILE* out = platform::FileOpen(temporary.CStr(), "wb");
-    if (out == nullptr) {
-        std::fclose(in);
-        return false;
-    }
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[CIncidence::kMaxChunk]);
-    bool copied = true;
-    for (;;) {
-        const size_t read = std::fread(buffer.get(), 1, CIncidence::kMaxChunk, in);
-        if (read > 0 && std::fwrite(buffer.get(), 1, read, out) != read)
-            copied = false;
-        if (read < static_cast<size_t>(CIncidence::kMaxChunk) || !copied)
-            break;
-    }
-    copied = std::ferror(in) == 0 && copied;
+    const auto copy = [in](std::FILE* out) {
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[CIncidence::kMaxChunk]);
+        for (;;) {
+            const size_t read = std::fread(buffer.get(), 1, CIncidence::kMaxChunk, in);
+            if (read > 0 && std::fwrite(buffer.get(), 1, read, out) != read)
+                return false;
+            if (read < static_cast<size_t>(CIncidence::kMaxChunk))
+                return std::ferror(in) == 0;
+        }
+    };
+    const bool copied = aWholeFile::Write(path, copy) == aWholeFile::EResult::kWritten;
     std::fclose(in);
-    copied = CloseWritten(out, copied) && aFileSystem::RenameFile(temporary, path);
-    if (!copied)
-        aFileSystem::RemoveFile(temporary);
     return copied;
 }
 
-// Length of the chunk at offset of a file of size bytes: the request cut at the caller's maximum,
-// at one response's maximum and at the end; 0 for an offset at or past the end.
-uint32_t ChunkLength(uint64_t size, uint32_t offset, uint32_t requested, int32_t maximum)
-{
-    if (offset >= size || maximum <= 0)
-        return 0;
-    uint64_t length = std::min<uint64_t>(requested, size - offset);
-    length = std::min<uint64_t>(length, static_cast<uint64_t>(std::min(maximum, CIncidence::kMaxChunk)));
-    return static_cast<uint32_t>(length);
-}
+static_assert(CIncidence::kMaxChunk == static_cast<int32_t>(kMaxChunkLength), "one chunk limit");
 
 }  // namespace
 
@@ -363,11 +307,11 @@ void CIncidence::GetData(CIncidenceData& record) const
 void CIncidence::GetInfoLines(aList<aString>& lines) const
 {
     lines.AddTail(aString::Format("Id:%d", id_));
-    if (const char* word = IncidenceTypeWord(type_))
+    if (const char* word = CIncidenceData::GetTypeWord(type_))
         lines.AddTail(aString::Format("Type:%s", word));
     lines.AddTail(aString::Format("Unit:%d", unitId_));
     lines.AddTail(aString::Format("Detector:%d", detectorId_));
-    if (const char* word = DetectorTypeWord(detectorType_))
+    if (const char* word = CLogicalDetectorData::GetTypeWord(detectorType_))
         lines.AddTail(aString::Format("DetectorType:%s", word));
 }
 
@@ -390,7 +334,7 @@ bool CIncidence::SaveVideo(const aString& folder, int32_t number)
     if (!video_)
         return true;
     const aString destination = MakeFileName(folder, number, "avi");
-    if (!CopyWhole(folder, videoFile_, destination)) {
+    if (!CopyWhole(videoFile_, destination)) {
         aLog::Verbose("Can't rename %s to %s", videoFile_.CStr(), destination.CStr());
         aLog::Error("Can't write %s video file", destination.CStr());
         return false;
@@ -404,7 +348,8 @@ bool CIncidence::SavePictures(const aString& folder, int32_t number)
     for (int32_t n = 1; n <= GetPicturesCount(); ++n) {
         const CImageVersion& picture = *pictures_[static_cast<size_t>(n - 1)];
         const aString name = MakeFileName(folder, number, "jpg", n);
-        if (!WriteWhole(folder, name, picture.GetBytes(), static_cast<size_t>(picture.GetLength()), "wb")) {
+        const size_t length = static_cast<size_t>(picture.GetLength());
+        if (aWholeFile::Write(name, picture.GetBytes(), length) != aWholeFile::EResult::kWritten) {
             aLog::Error("Incidence.Save: Can't create file '%s'", name.CStr());
             return false;
         }
@@ -422,7 +367,7 @@ bool CIncidence::SaveDescription(const aString& folder, int32_t number)
     AppendValuesXml(xml);
     xml += "</Incidence>\n";
     const aString name = MakeFileName(folder, number, "xml");
-    if (!WriteWhole(folder, name, xml.CStr(), static_cast<size_t>(xml.GetLength()), "w")) {
+    if (aWholeFile::Write(name, xml.CStr(), static_cast<size_t>(xml.GetLength())) != aWholeFile::EResult::kWritten) {
         aLog::Error("Incidence::Save id:%d CAN'T CREATE FILE %s (fopen return null)", id_, name.CStr());
         return false;
     }
@@ -436,7 +381,7 @@ void CIncidence::AppendHeadXml(aString& xml) const
     xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     xml += "<Incidence>\n";
     xml += aString::Format("\t<Id>%d</Id>\n", id_);
-    if (const char* word = IncidenceTypeWord(type_))
+    if (const char* word = CIncidenceData::GetTypeWord(type_))
         xml += aString::Format("\t<Type>%s</Type>\n", word);
     xml += aString::Format("\t<Unit>%d</Unit>\n", unitId_);
     for (int32_t n = 1; n <= 4; ++n) {
@@ -445,7 +390,7 @@ void CIncidence::AppendHeadXml(aString& xml) const
             xml += aString::Format("\t<Description%d>%s</Description%d>\n", n, EscapeXml(description).CStr(), n);
     }
     xml += aString::Format("\t<Detector>%d</Detector>\n", detectorId_);
-    if (const char* word = DetectorTypeWord(detectorType_))
+    if (const char* word = CLogicalDetectorData::GetTypeWord(detectorType_))
         xml += aString::Format("\t<DetectorType>%s</DetectorType>\n", word);
 }
 

@@ -67,19 +67,6 @@ const SLampType kLampTypes[] = {
     {"OTHER", CLight::kTypeOther, 4},
 };
 
-struct SDetectorType {
-    const char* word;
-    int32_t type;
-};
-
-const SDetectorType kDetectorTypes[] = {
-    {"SPEED", CLogicalDetectorData::kTypeSpeed},
-    {"QUEUE", CLogicalDetectorData::kTypeQueue},
-    {"PRESENCE", CLogicalDetectorData::kTypePresence},
-    {"RED_LIGHT", CLogicalDetectorData::kTypeRedLight},
-    {"STOPPED_CAR", CLogicalDetectorData::kTypeStoppedCar},
-};
-
 constexpr int32_t kCoordinateCount = 8;
 
 // Reads the keys of one section of the detectors file; every miss logs the unit's line.
@@ -129,14 +116,6 @@ aString Key(const char* format, int32_t number) { return aString::Format(format,
 const SLampType* FindLampType(const aString& word)
 {
     for (const SLampType& entry : kLampTypes)
-        if (word.Compare(entry.word) == 0)
-            return &entry;
-    return nullptr;
-}
-
-const SDetectorType* FindDetectorType(const aString& word)
-{
-    for (const SDetectorType& entry : kDetectorTypes)
         if (word.Compare(entry.word) == 0)
             return &entry;
     return nullptr;
@@ -261,13 +240,12 @@ bool CUnit::ReadDetectorSettings(const Config& file, const char* path, int32_t i
     aString word;
     if (!reader.Int(Key("Detector%d/Id", i), s.id) || !reader.Text(Key("Detector%d/Type", i), word))
         return false;
-    const SDetectorType* type = FindDetectorType(word);
-    if (type == nullptr) {
+    s.type = CLogicalDetectorData::GetTypeOfWord(word.CStr());
+    if (s.type == 0) {
         // An unknown word would otherwise build the section with another type's keys.
         reader.Missing(Key("Detector%d/Type", i));
         return false;
     }
-    s.type = type->type;
     if (detectors_.GetById(s.id) != nullptr || confDetectors_.GetById(s.id) != nullptr) {
         reader.Invalid(Key("Detector%d/Id", i), s.id);
         return false;

@@ -7,7 +7,6 @@
 #include "CIncidenceTask.h"
 #include "CIO.h"
 #include "CLogicalDetector.h"
-#include "CLogicalDetectorData.h"
 #include "CMessageReceiverTask.h"
 #include "CMessageSenderTask.h"
 #include "CMsg.h"
@@ -67,9 +66,7 @@ int32_t CUnit::GetFirstDetectorType() const
 {
     CCollection& detectors = const_cast<CCollection&>(detectors_);
     const CLogicalDetector* first = static_cast<const CLogicalDetector*>(detectors.First());
-    if (first == nullptr || first->GetRecord() == nullptr)
-        return -1;
-    return first->GetRecord()->GetType();
+    return first != nullptr ? first->GetDetectorType() : -1;
 }
 
 SCameraBuffer* CUnit::GetCameraBuffer(int32_t index)

@@ -59,19 +59,9 @@ constexpr uint32_t kNoId = 0xFFFFFFFFu;
 // The product's text of the version name, by ProductType.
 const char* const kProductNames[] = {"Tenbrooke MR", "Tenbrooke MR Plus", "Dunmarrow PX", "Dunmarrow PX Plus"};
 
-bool HasNoSummaries(int32_t type)
-{
-    return type == CLogicalDetectorData::kTypeRedLight || type == CLogicalDetectorData::kTypeStoppedCar;
-}
-
 // The id of a bad frame, read from its header whenever the datagram holds it, whatever its length
 // field says; -1 otherwise.
 uint32_t RefusedId(const CMsg& msg) { return msg.HasBytes(kIdOffset, 4) ? msg.GetId() : kNoId; }
-
-int32_t TypeOf(const CLogicalDetector* detector)
-{
-    return detector != nullptr && detector->GetRecord() != nullptr ? detector->GetRecord()->GetType() : -1;
-}
 
 }  // namespace
 
@@ -319,7 +309,7 @@ void CUnit::OnSetDetectorTasksQuery(CMsg* msg)
     }
     const bool summaries = query->GetDetectSum();
     const bool sendSummaries = query->GetSendSum();
-    if (HasNoSummaries(TypeOf(detector)) && (summaries || sendSummaries || query->GetSendRT())) {
+    if (detector->HasNoSummaries() && (summaries || sendSummaries || query->GetSendRT())) {
         SendNak(*msg, kNakUnsupportedFeature);
         aLog::Warning("OnSetDetectorTasksQuery: Detector %d , not support this parameters, send NAK", id);
         return;
@@ -350,7 +340,7 @@ void CUnit::OnRealTimeQuery(CMsg* msg)
         SendNak(*msg, kNakBadParameters);
         return;
     }
-    if (HasNoSummaries(TypeOf(detector))) {
+    if (detector->HasNoSummaries()) {
         SendNak(*msg, kNakUnsupportedFeature);
         aLog::Warning("OnRealTimeQuery: Detector %d , not support this request, send NAK, NKC_UNSUPPORTED_FEATURE", id);
         return;

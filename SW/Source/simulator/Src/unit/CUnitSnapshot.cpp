@@ -13,7 +13,6 @@
 #include "CIncidence.h"
 #include "CInputChangedMsgE.h"
 #include "CLogicalDetector.h"
-#include "CLogicalDetectorData.h"
 #include "CMsg.h"
 #include "CNakMsg.h"
 #include "CSnapshotMsgQ.h"
@@ -25,6 +24,7 @@
 #include "CVideoMsgQ.h"
 #include "CVideoMsgR.h"
 #include "DSP.h"
+#include "UnitRoutines.h"
 #include "aGuard.h"
 #include "aLog.h"
 #include "aScopedLock.h"
@@ -32,6 +32,8 @@
 #include "platform/Clock.h"
 
 namespace {
+
+static_assert(kMaxChunkLength == CSnapshotMsgR::kMaxChunk, "one chunk limit");
 
 constexpr uint8_t kNakBadParameters = 3;
 constexpr uint8_t kNakCantComplete = 4;
@@ -60,12 +62,6 @@ struct SSnapshotRegion {
                left < right && top < bottom;
     }
 };
-
-bool HasNoSummaries(const CLogicalDetector* detector)
-{
-    const int32_t type = detector->GetRecord() != nullptr ? detector->GetRecord()->GetType() : -1;
-    return type == CLogicalDetectorData::kTypeRedLight || type == CLogicalDetectorData::kTypeStoppedCar;
-}
 
 }  // namespace
 
@@ -166,17 +162,8 @@ void CUnit::SendSnapshot(const CMsg& msg)
     // The chunk: from Offset, at most Length, the packet's share and what is left of the image.
     const uint32_t size = static_cast<uint32_t>(lastSnapshot_->GetLength());
     const uint32_t offset = query.GetOffset();
-    uint32_t length = 0;
-    if (offset < size) {
-        length = query.GetChunkLength();
-        const uint32_t packetShare = static_cast<uint32_t>(GetMaxPacketSize() + kSnapshotChunkExtra);
-        if (length > packetShare)
-            length = packetShare;
-        if (length > size - offset)
-            length = size - offset;
-        if (length > CSnapshotMsgR::kMaxChunk)
-            length = CSnapshotMsgR::kMaxChunk;
-    }
+    const int64_t packetShare = static_cast<int64_t>(GetMaxPacketSize()) + kSnapshotChunkExtra;
+    const uint32_t length = ChunkLength(size, offset, query.GetChunkLength(), packetShare);
     const uint8_t* chunk = length > 0 ? lastSnapshot_->GetBytes() + offset : nullptr;
     SendMessage(new CSnapshotMsgR(static_cast<uint32_t>(unitId_), msg.GetId(), msg.GetVersion(),
                                   static_cast<uint32_t>(lastSnapshotFocus_), static_cast<uint32_t>(states.size()),
@@ -207,7 +194,7 @@ void CUnit::Timer(int32_t /*param*/)
     timerMinute_ = now.minute;
     for (ICollectionItem* item = detectors_.First(); item != nullptr; item = detectors_.Next(item)) {
         CLogicalDetector* detector = static_cast<CLogicalDetector*>(item);
-        if (HasNoSummaries(detector) || detector->GetSummariesPeriod() <= 0)
+        if (detector->HasNoSummaries() || detector->GetSummariesPeriod() <= 0)
             continue;
         if (detector->IsSummaryDue() && detector->AreSummariesEnabled())
             HandleSummary(detector);

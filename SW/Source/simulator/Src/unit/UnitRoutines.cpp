@@ -1,5 +1,6 @@
 #include "UnitRoutines.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -10,6 +11,15 @@
 #include "platform/Clock.h"
 
 int64_t MakeTime64(int64_t seconds, int64_t microseconds) { return seconds * 1000000 + microseconds; }
+
+uint32_t ChunkLength(uint64_t size, uint32_t offset, uint32_t requested, int64_t maximum)
+{
+    if (offset >= size || maximum <= 0)
+        return 0;
+    uint64_t length = std::min<uint64_t>(requested, size - offset);
+    length = std::min<uint64_t>(length, std::min<uint64_t>(static_cast<uint64_t>(maximum), kMaxChunkLength));
+    return static_cast<uint32_t>(length);
+}
 
 aString FormatTimeOfDay(int64_t timeMicroseconds)
 {

@@ -1,6 +1,6 @@
 // Small routines shared by the simulated unit: time conversion and time-of-day text, detector and
-// incidence type names, XML escaping, folder creation, character counting and the engine's loop
-// table.
+// incidence type names, XML escaping, folder creation, character counting, the engine's loop
+// table and the length of a picture's or video's chunk.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,11 @@ const char* GetIncidenceTypeName(int32_t type);
 // control characters other than tab, line feed and carriage return are dropped, and bytes of 128
 // and above (the single-byte character set) become numeric references.
 aString EscapeXml(const aString& text);
+// The most bytes one image, video or snapshot response carries.
+constexpr uint32_t kMaxChunkLength = 64000;
+// Length of the chunk at offset of a file of size bytes: the request cut at the caller's maximum, at
+// kMaxChunkLength and at the end; 0 for an offset at or past the end or a maximum below 1.
+uint32_t ChunkLength(uint64_t size, uint32_t offset, uint32_t requested, int64_t maximum);
 // Creates the folder when the path does not exist; false, with an Error line, when that fails.
 bool CreateFolder(const aString& path);
 // Occurrences of the character in the text.

@@ -89,6 +89,31 @@ TEST(LogicalDetector, IdIsMinusOneWithoutRecord)
     EXPECT_EQ(detector->GetCurrentRTInfo(), nullptr);
 }
 
+TEST(LogicalDetector, TypeAndSummariesFollowTheRecord)
+{
+    FakeDetectorHost host;
+    Ref<BareDetector> bare(new BareDetector(&host));
+    EXPECT_EQ(bare->GetDetectorType(), -1);
+    EXPECT_FALSE(bare->HasNoSummaries());
+    const struct {
+        int32_t type;
+        bool hasNoSummaries;
+    } cases[] = {
+        {CLogicalDetectorData::kTypeSpeed, false},   {CLogicalDetectorData::kTypeQueue, false},
+        {CLogicalDetectorData::kTypePresence, false}, {CLogicalDetectorData::kTypeRedLight, true},
+        {CLogicalDetectorData::kTypeStoppedCar, true}, {0, false},
+    };
+    for (const auto& c : cases) {
+        CPresenceDetectorData record;
+        record.SetId(1);
+        record.SetType(c.type);
+        Ref<BareDetector> detector(new BareDetector(&host));
+        detector->Init(&record);
+        EXPECT_EQ(detector->GetDetectorType(), c.type);
+        EXPECT_EQ(detector->HasNoSummaries(), c.hasNoSummaries) << "type " << c.type;
+    }
+}
+
 TEST(LogicalDetector, MinutesToSummaryAtInitialisation)
 {
     TestClock clock(At(10, 7, 30));

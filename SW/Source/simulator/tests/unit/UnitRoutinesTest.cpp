@@ -1,5 +1,5 @@
 // Shared routines of the unit: time texts on a UTC clock, type names, XML escaping checked with
-// xmllint, folder creation, character counts and item file names.
+// xmllint, folder creation, character counts, chunk lengths and item file names.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -93,6 +93,34 @@ TEST(UnitRoutines, CountChar)
 {
     EXPECT_EQ(CountChar('\n', "a\nb\n\nc"), 3);
     EXPECT_EQ(CountChar('x', ""), 0);
+}
+
+TEST(UnitRoutines, ChunkLengthIsTheSmallestOfRequestMaximumLimitAndRest)
+{
+    const struct {
+        uint64_t size;
+        uint32_t offset;
+        uint32_t requested;
+        int64_t maximum;
+        uint32_t length;
+    } cases[] = {
+        {1000, 0, 300, 1000, 300},
+        {1000, 0, 300, 200, 200},                      // the caller's maximum
+        {1000, 900, 300, 1000, 100},                   // what is left
+        {1000, 999, 300, 1000, 1},
+        {1000, 1000, 300, 1000, 0},                    // at the end
+        {1000, 4000000000u, 300, 1000, 0},             // past it
+        {200000, 0, 100000, 100000, 64000},            // one response's limit
+        {200000, 0, 0xFFFFFFFFu, 2147484537LL, 64000}, // a packet share past the largest int32
+        {1000, 0, 300, 0, 0},
+        {1000, 0, 300, -5, 0},
+        {0x100010000ull, 0xFFFFFFF0u, 64000, 64000, 64000}, // a rest past 32 bits
+        {0x100000000ull, 0xFFFFFFF0u, 64000, 64000, 16},
+        {0, 0, 300, 1000, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChunkLength(c.size, c.offset, c.requested, c.maximum), c.length)
+            << c.size << " " << c.offset << " " << c.requested << " " << c.maximum;
 }
 
 TEST(UnitRoutines, ItemFileNames)

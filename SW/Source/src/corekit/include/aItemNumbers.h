@@ -22,6 +22,9 @@ public:
     explicit aItemNumbers(std::vector<std::string> suffixes);
     void SetSuffixes(std::vector<std::string> suffixes);
 
+    // Reads the decimal digits at text (no sign; leading zeros allowed) as a number from 0 to the
+    // largest, at most ten digits; the text past them, or null when there is no digit or they pass it.
+    static const char* ReadNumber(const char* text, int32_t* number);
     // The number whose "%.8d" form the name begins with (1 to 2147483647; eight digits with leading
     // zeros, more only without them), with *rest past the digits; 0 when the name does not begin so.
     static int32_t ParseLeadingNumber(const char* name, const char** rest);

@@ -49,6 +49,37 @@ TEST(aItemNumbers, OnlyNamesOfTheExactStoredFormAreItems)
     EXPECT_EQ(incidences.ParseName(nullptr), 0);
 }
 
+TEST(aItemNumbers, ReadNumberTakesTheDigitsUpToTheLargestNumber)
+{
+    const struct {
+        const char* text;
+        int32_t number;  // -1: refused
+        const char* rest;
+    } cases[] = {
+        {"0", 0, ""},
+        {"42\n", 42, "\n"},
+        {"00000042.xml", 42, ".xml"},
+        {"2147483647 ", 2147483647, " "},
+        {"2147483648", -1, nullptr},
+        {"00000000001", -1, nullptr},  // eleven digits, even with leading zeros
+        {"", -1, nullptr},
+        {"-1", -1, nullptr},
+        {"+1", -1, nullptr},
+        {" 1", -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        int32_t number = -1;
+        const char* rest = aItemNumbers::ReadNumber(c.text, &number);
+        if (c.rest == nullptr) {
+            EXPECT_EQ(nullptr, rest) << '"' << c.text << '"';
+            continue;
+        }
+        ASSERT_NE(nullptr, rest) << '"' << c.text << '"';
+        EXPECT_EQ(c.number, number) << '"' << c.text << '"';
+        EXPECT_STREQ(c.rest, rest) << '"' << c.text << '"';
+    }
+}
+
 TEST(aItemNumbers, ScanTakesTheStoredNamesOfAFolderOnly)
 {
     TempFolder folder;
