@@ -29,19 +29,6 @@ const ProductCase kProducts[] = {
 const char kRedLightIncidence[] = "RedLight incidence decision, Validate";
 const char kStoppedCarIncidence[] = "Stopped car Incidence, Validate";
 
-// The speeds the measurement logged, in order of speed (only a validated red-light incidence is
-// measured on these samples).
-std::vector<int> LoggedSpeeds(const MemoryLog& log)
-{
-    std::vector<int> speeds;
-    for (int speed = -1; speed < 400; ++speed) {
-        const int count = log.Count("VehicleValues Speed:" + std::to_string(speed) + " ");
-        for (int i = 0; i < count; ++i)
-            speeds.push_back(speed);
-    }
-    return speeds;
-}
-
 struct PassageCase {
     const char* kind;
     int32_t from;    // scenario positions of the vehicle's top edge, up the image
@@ -49,21 +36,13 @@ struct PassageCase {
     int32_t millis;  // between them
 };
 
-// km/h of a vehicle whose top edge goes from one scenario position to another in millis: the 1920
-// rows are 25000 positions and the red-light detector's 480 rows are its 6000 mm.
-double ScenarioSpeed(const PassageCase& passage)
-{
-    const double rows = (passage.to - passage.from) * 1920.0 / 25000.0;
-    return rows * 6000.0 / 480.0 / passage.millis * 3.6;
-}
-
 // One measured speed, above 0 and near the vehicle's motion. L1 maps its rows onto the whole Length,
 // so the pairs across the loops read somewhat slower than the motion.
 void ExpectOneSpeedFor(const MemoryLog& log, const PassageCase& passage)
 {
     const std::vector<int> speeds = LoggedSpeeds(log);
     ASSERT_EQ(speeds.size(), 1u) << "speeds measured";
-    const double expected = ScenarioSpeed(passage);
+    const double expected = ScenarioSpeed(passage.from, passage.to, passage.millis);
     EXPECT_GT(speeds[0], 0);
     EXPECT_GE(speeds[0], expected * 0.5) << "expected about " << expected;
     EXPECT_LE(speeds[0], expected * 1.1) << "expected about " << expected;

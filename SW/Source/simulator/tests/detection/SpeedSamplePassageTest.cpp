@@ -12,26 +12,6 @@
 
 namespace {
 
-// The speeds the speed detector logged for its passages, in order of speed.
-std::vector<int> LoggedSpeeds(const MemoryLog& log)
-{
-    std::vector<int> speeds;
-    for (int speed = -1; speed < 400; ++speed) {
-        const int count = log.Count("VehicleValues Speed:" + std::to_string(speed) + " ");
-        for (int i = 0; i < count; ++i)
-            speeds.push_back(speed);
-    }
-    return speeds;
-}
-
-// km/h of a car whose top edge goes from one scenario position to another in millis: the 1920
-// rows are 25000 positions and the detector's 480 rows are its 6000 mm.
-double ScenarioSpeed(int32_t from, int32_t to, int32_t millis)
-{
-    const double rows = (to - from) * 1920.0 / 25000.0;
-    return rows * 6000.0 / 480.0 / millis * 3.6;
-}
-
 // The passage went over L1, both, then L2, never the reverse way.
 void ExpectTheExpectedWay(const MemoryLog& log)
 {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CCamera.h"
 #include "CDunmarEngineProxy.h"
@@ -18,6 +19,7 @@
 #include "CStoppedCarDetector.h"
 #include "CTrafficLightOptical.h"
 #include "CUnit.h"
+#include "DetectionFixtures.h"
 #include "DSP.h"
 #include "ICameraHost.h"
 #include "IEngineHost.h"
@@ -154,3 +156,23 @@ private:
     std::unique_ptr<CCamera> camera_;
     std::unique_ptr<DSP> engine_;
 };
+
+// The speeds the measurement logged for its passages, in order of speed.
+inline std::vector<int> LoggedSpeeds(const MemoryLog& log)
+{
+    std::vector<int> speeds;
+    for (int speed = -1; speed < 400; ++speed) {
+        const int count = log.Count("VehicleValues Speed:" + std::to_string(speed) + " ");
+        for (int i = 0; i < count; ++i)
+            speeds.push_back(speed);
+    }
+    return speeds;
+}
+
+// km/h of a vehicle whose top edge goes from one scenario position to another in millis: the 1920
+// rows are 25000 positions and the samples' path detectors' 480 rows are their 6000 mm.
+inline double ScenarioSpeed(int32_t from, int32_t to, int32_t millis)
+{
+    const double rows = (to - from) * 1920.0 / 25000.0;
+    return rows * 6000.0 / 480.0 / millis * 3.6;
+}
