@@ -50,9 +50,6 @@ public:
     // configuration session, all from config (the file read once by the system).
     bool Initialize(const Config& config, const aString& logFolder, CSystem* system, int32_t id,
                     int32_t monitoringPeriod);
-    // The same, reading the file itself.
-    bool Initialize(const aString& configurationFile, const aString& logFolder, CSystem* system, int32_t id,
-                    int32_t monitoringPeriod);
     bool LoadConfiguration(const Config& config);
     // Ends the unit's use (historics, address, detectors and traffic lights); called once, before the unit
     // is deleted. Safe on a half-initialized unit.
