@@ -37,9 +37,6 @@ public:
     static constexpr uint32_t kMaxDetectors = 40;
     static constexpr uint32_t kMaxTrafficLights = 16;
     static constexpr int32_t kMaxIncidenceImages = 3;
-    // A snapshot response carries at most this many detector states and red flags.
-    static constexpr uint32_t kMaxSnapshotDetectors = 40;
-    static constexpr uint32_t kMaxSnapshotTrafficLights = 3;
     // A video announced larger than this is refused before any file is made.
     static constexpr uint32_t kMaxVideoBytes = 67108864;
 
