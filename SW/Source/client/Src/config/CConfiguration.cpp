@@ -171,12 +171,6 @@ bool CConfiguration::ReadNumber(const Config& config, const char* key, int32_t m
     return true;
 }
 
-bool CConfiguration::ReadConfiguration(const aString& configurationFile)
-{
-    Config config(configurationFile.CStr());
-    return ReadConfiguration(config);
-}
-
 bool CConfiguration::ReadConfiguration(const Config& config)
 {
     const aString hostKey = aString::Format("Unit%d/Host", static_cast<int>(unitId_));

@@ -103,7 +103,6 @@ public:
     int32_t Counted(CMsg* query, const char* source, const char* failureText, const char* countText);
     // "Unit %2d, ": the text in place of the leading %s of every line of the configuration model.
     aString LogPrefix() const;
-    bool ReadConfiguration(const aString& configurationFile);
     bool ReadConfiguration(const Config& config);
     // Opens the unit socket anew and binds the process-wide reply socket when it has none yet.
     bool Connect();

@@ -14,213 +14,127 @@ extern "C" {
 
 KELTO_API int Configuration_Login(KeltoConfiguration* configuration, const char* password)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->Login(Text(password)) ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return Truth(o.Login(Text(password))); });
 }
 
 KELTO_API int Configuration_Logout(KeltoConfiguration* configuration)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->Logout() ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return Truth(o.Logout()); });
 }
 
 KELTO_API int Configuration_IsLoggedIn(KeltoConfiguration* configuration)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->IsLoggedIn() ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return Truth(o.IsLoggedIn()); });
 }
 
 KELTO_API int Configuration_ChangePassword(KeltoConfiguration* configuration, const char* newPassword)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->ChangePassword(Text(newPassword)) ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0,
+                [&](CConfiguration& o) { return Truth(o.ChangePassword(Text(newPassword))); });
 }
 
 KELTO_API int Configuration_SyncTime(KeltoConfiguration* configuration)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->SyncTime() ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return Truth(o.SyncTime()); });
 }
 
 KELTO_API int Configuration_SetTime(KeltoConfiguration* configuration, int time)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->SetTime(time) ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return Truth(o.SetTime(time)); });
 }
 
 KELTO_API int Configuration_UpdateFirmware(KeltoConfiguration* configuration, const char* path)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->UpdateFirmware(Text(path)) ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return Truth(o.UpdateFirmware(Text(path))); });
 }
 
 KELTO_API int Configuration_RestoreFirmware(KeltoConfiguration* configuration)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->RestoreFirmware() ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return Truth(o.RestoreFirmware()); });
 }
 
 KELTO_API int Configuration_ExportLog(KeltoConfiguration* configuration, int logType, const char* path)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->ExportLog(logType, Text(path)) ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return Truth(o.ExportLog(logType, Text(path))); });
 }
 
 KELTO_API int Configuration_ExportStatus(KeltoConfiguration* configuration, const char* path)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->ExportStatus(Text(path)) ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return Truth(o.ExportStatus(Text(path))); });
 }
 
 KELTO_API int Configuration_ImportConfiguration(KeltoConfiguration* configuration, const char* path)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->ImportConfiguration(Text(path)) ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0,
+                [&](CConfiguration& o) { return Truth(o.ImportConfiguration(Text(path))); });
 }
 
 KELTO_API int Configuration_ExportConfiguration(KeltoConfiguration* configuration, const char* path)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->ExportConfiguration(Text(path)) ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0,
+                [&](CConfiguration& o) { return Truth(o.ExportConfiguration(Text(path))); });
 }
 
 KELTO_API int Configuration_ApplyChanges(KeltoConfiguration* configuration)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->ApplyChanges() ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return Truth(o.ApplyChanges()); });
 }
 
 KELTO_API int Configuration_DiscardChanges(KeltoConfiguration* configuration)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->DiscardChanges() ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return Truth(o.DiscardChanges()); });
 }
 
 KELTO_API KeltoSystemInformation* Configuration_GetSystemInformation(KeltoConfiguration* configuration)
 {
-    const char* exportName = __func__;
-    return Guarded(static_cast<KeltoSystemInformation*>(nullptr), [&]() -> KeltoSystemInformation* {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        if (object == nullptr) return nullptr;
-        return ToHandle(object->GetSystemInformation());
-    });
+    return Read<KeltoConfiguration, KeltoSystemInformation*>(
+        configuration, __func__, nullptr, [&](CConfiguration& o) { return ToHandle(o.GetSystemInformation()); });
 }
 
 KELTO_API int Configuration_GetEntriesCount(KeltoConfiguration* configuration)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr ? object->GetEntriesCount() : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return o.GetEntriesCount(); });
 }
 
 KELTO_API KeltoSettingsEntry* Configuration_GetEntryByIndex(KeltoConfiguration* configuration, int index)
 {
-    const char* exportName = __func__;
-    return Guarded(static_cast<KeltoSettingsEntry*>(nullptr), [&]() -> KeltoSettingsEntry* {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        if (object == nullptr) return nullptr;
-        return ToHandle(object->GetEntryByIndex(index));
-    });
+    return Read<KeltoConfiguration, KeltoSettingsEntry*>(
+        configuration, __func__, nullptr, [&](CConfiguration& o) { return ToHandle(o.GetEntryByIndex(index)); });
 }
 
 KELTO_API KeltoSettingsEntry* Configuration_GetEntryByName(KeltoConfiguration* configuration, const char* name)
 {
-    const char* exportName = __func__;
-    return Guarded(static_cast<KeltoSettingsEntry*>(nullptr), [&]() -> KeltoSettingsEntry* {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        if (object == nullptr) return nullptr;
-        return ToHandle(object->GetEntryByName(Text(name)));
-    });
+    return Read<KeltoConfiguration, KeltoSettingsEntry*>(
+        configuration, __func__, nullptr, [&](CConfiguration& o) { return ToHandle(o.GetEntryByName(Text(name))); });
 }
 
 KELTO_API int Configuration_SetEntry(KeltoConfiguration* configuration, const char* name, const char* value)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->SetEntry(Text(name), Text(value)) ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0,
+                [&](CConfiguration& o) { return Truth(o.SetEntry(Text(name), Text(value))); });
 }
 
 KELTO_API int Configuration_RestoreEntry(KeltoConfiguration* configuration, const char* name)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->RestoreEntry(Text(name)) ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return Truth(o.RestoreEntry(Text(name))); });
 }
 
 KELTO_API int Configuration_GetDetectorsCount(KeltoConfiguration* configuration)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr ? object->GetDetectors()->Count() : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return o.GetDetectors()->Count(); });
 }
 
 KELTO_API KeltoConfigurationDetector* Configuration_Get_Detector(KeltoConfiguration* configuration, int index, int id)
 {
-    const char* exportName = __func__;
-    return Guarded(static_cast<KeltoConfigurationDetector*>(nullptr), [&]() -> KeltoConfigurationDetector* {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        if (object == nullptr) return nullptr;
-        return ToHandle(object->GetDetectors()->GetDetector(index, id));
-    });
+    return Read<KeltoConfiguration, KeltoConfigurationDetector*>(
+        configuration, __func__, nullptr,
+        [&](CConfiguration& o) { return ToHandle(o.GetDetectors()->GetDetector(index, id)); });
 }
 
 KELTO_API int Configuration_Delete_Detector(KeltoConfiguration* configuration, int index, int id)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->GetDetectors()->Remove(index, id) ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0,
+                [&](CConfiguration& o) { return Truth(o.GetDetectors()->Remove(index, id)); });
 }
 
 KELTO_API int Configuration_Apply_Detector(KeltoConfiguration* configuration, KeltoConfigurationDetector* detector,
@@ -282,31 +196,21 @@ KELTO_API KeltoConfigurationDetector* Configuration_New_StoppedCarDetector(Kelto
 
 KELTO_API int Configuration_GetTrafficLightsCount(KeltoConfiguration* configuration)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr ? object->GetTrafficLights()->Count() : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return o.GetTrafficLights()->Count(); });
 }
 
 KELTO_API KeltoConfigurationTrafficLight* Configuration_Get_TrafficLight(
     KeltoConfiguration* configuration, int index, int id)
 {
-    const char* exportName = __func__;
-    return Guarded(static_cast<KeltoConfigurationTrafficLight*>(nullptr), [&]() -> KeltoConfigurationTrafficLight* {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        if (object == nullptr) return nullptr;
-        return ToHandle(object->GetTrafficLights()->GetTrafficLight(index, id));
-    });
+    return Read<KeltoConfiguration, KeltoConfigurationTrafficLight*>(
+        configuration, __func__, nullptr,
+        [&](CConfiguration& o) { return ToHandle(o.GetTrafficLights()->GetTrafficLight(index, id)); });
 }
 
 KELTO_API int Configuration_Delete_TrafficLight(KeltoConfiguration* configuration, int index, int id)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->GetTrafficLights()->Remove(index, id) ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0,
+                [&](CConfiguration& o) { return Truth(o.GetTrafficLights()->Remove(index, id)); });
 }
 
 KELTO_API int Configuration_Apply_TrafficLight(KeltoConfiguration* configuration,
@@ -323,42 +227,28 @@ KELTO_API int Configuration_Apply_TrafficLight(KeltoConfiguration* configuration
 
 KELTO_API KeltoConfigurationTrafficLight* Configuration_New_TrafficLight(KeltoConfiguration* configuration)
 {
-    const char* exportName = __func__;
-    return Guarded(static_cast<KeltoConfigurationTrafficLight*>(nullptr), [&]() -> KeltoConfigurationTrafficLight* {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        if (object == nullptr) return nullptr;
-        return ToHandle(object->GetTrafficLights()->CreateTrafficLight());
-    });
+    return Read<KeltoConfiguration, KeltoConfigurationTrafficLight*>(
+        configuration, __func__, nullptr,
+        [&](CConfiguration& o) { return ToHandle(o.GetTrafficLights()->CreateTrafficLight()); });
 }
 
 KELTO_API int Configuration_GetOutputActuatorsCount(KeltoConfiguration* configuration)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr ? object->GetOutputActuators()->Count() : 0;
-    });
+    return Read(configuration, __func__, 0, [&](CConfiguration& o) { return o.GetOutputActuators()->Count(); });
 }
 
 KELTO_API KeltoConfigurationOutputActuator* Configuration_Get_OutputActuator(
     KeltoConfiguration* configuration, int index, int id)
 {
-    const char* exportName = __func__;
-    return Guarded(static_cast<KeltoConfigurationOutputActuator*>(nullptr),
-                   [&]() -> KeltoConfigurationOutputActuator* {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        if (object == nullptr) return nullptr;
-        return ToHandle(object->GetOutputActuators()->GetOutputActuator(index, id));
-    });
+    return Read<KeltoConfiguration, KeltoConfigurationOutputActuator*>(
+        configuration, __func__, nullptr,
+        [&](CConfiguration& o) { return ToHandle(o.GetOutputActuators()->GetOutputActuator(index, id)); });
 }
 
 KELTO_API int Configuration_Delete_OutputActuator(KeltoConfiguration* configuration, int index, int id)
 {
-    const char* exportName = __func__;
-    return Guarded(0, [&] {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        return object != nullptr && object->GetOutputActuators()->Remove(index, id) ? 1 : 0;
-    });
+    return Read(configuration, __func__, 0,
+                [&](CConfiguration& o) { return Truth(o.GetOutputActuators()->Remove(index, id)); });
 }
 
 KELTO_API int Configuration_Apply_OutputActuator(KeltoConfiguration* configuration,
@@ -376,13 +266,9 @@ KELTO_API int Configuration_Apply_OutputActuator(KeltoConfiguration* configurati
 
 KELTO_API KeltoConfigurationOutputActuator* Configuration_New_OutputActuator(KeltoConfiguration* configuration)
 {
-    const char* exportName = __func__;
-    return Guarded(static_cast<KeltoConfigurationOutputActuator*>(nullptr),
-                   [&]() -> KeltoConfigurationOutputActuator* {
-        CConfiguration* object = ConfigurationOf(configuration, exportName);
-        if (object == nullptr) return nullptr;
-        return ToHandle(object->GetOutputActuators()->CreateOutputActuator());
-    });
+    return Read<KeltoConfiguration, KeltoConfigurationOutputActuator*>(
+        configuration, __func__, nullptr,
+        [&](CConfiguration& o) { return ToHandle(o.GetOutputActuators()->CreateOutputActuator()); });
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "ExportHandles.h"
 #include "aGuard.h"
@@ -26,11 +27,7 @@ Result Guarded(Result failure, Body&& body, const char* file = __builtin_FILE(),
 template <class Body>
 void GuardedVoid(Body&& body, const char* file = __builtin_FILE(), int line = __builtin_LINE()) noexcept
 {
-    try {
-        body();
-    } catch (...) {
-        aGuardReport(file, line);
-    }
+    aGuarded(file, line, std::forward<Body>(body));
 }
 
 // False, with an Error line naming the export, for a null handle or output pointer.

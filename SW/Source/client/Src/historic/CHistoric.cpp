@@ -8,11 +8,11 @@
 
 #include "CFilter.h"
 #include "CItem.h"
+#include "CItemFile.h"
 #include "aFileSystem.h"
 #include "aGuard.h"
 #include "aLog.h"
 #include "aScopedLock.h"
-#include "aWholeFile.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -212,11 +212,7 @@ int32_t CHistoric::ParseTextName(const aString& name)
 bool CHistoric::WriteCache(int32_t first, int32_t last)
 {
     const aString text = aString::Format("%d\n%d\n", first, last);
-    aWholeFile::SOptions options;
-    options.temporary = aWholeFile::ETemporary::kUnique;
-    if (aWholeFile::Write(CachePath(), text.CStr(), static_cast<size_t>(text.GetLength()), options) ==
-        aWholeFile::EResult::kWritten)
-        return true;
+    if (CItemFile::WriteWhole(CachePath(), text.CStr(), static_cast<size_t>(text.GetLength()))) return true;
     aLog::Error("Unit %d, Historic %s: can't write cache.dat (first %d, last %d)", unitId_, folder_.CStr(), first,
                 last);
     return false;

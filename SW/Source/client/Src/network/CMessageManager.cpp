@@ -32,12 +32,6 @@ void CMessageManager::Dump()
     std::printf("CMessageManager::Dump() END\n\n");
 }
 
-bool CMessageManager::Initialize(CSystem* system, const aString& configurationFile)
-{
-    Config config(configurationFile.CStr());
-    return Initialize(system, config);
-}
-
 bool CMessageManager::Initialize(CSystem* system, const Config& config)
 {
     system_ = system;
@@ -63,12 +57,6 @@ bool CMessageManager::ReadInteger(const Config& config, const char* key, std::at
     }
     value.store(read);
     return true;
-}
-
-bool CMessageManager::LoadConfiguration(const aString& configurationFile)
-{
-    Config config(configurationFile.CStr());
-    return LoadConfiguration(config);
 }
 
 bool CMessageManager::LoadConfiguration(const Config& config)

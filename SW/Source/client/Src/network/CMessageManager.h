@@ -21,11 +21,8 @@ public:
     virtual ~CMessageManager();
     virtual void Dump();
 
-    bool Initialize(CSystem* system, const aString& configurationFile);
-    // The same from settings already read.
     bool Initialize(CSystem* system, const class Config& config);
     // "Network/ListeningPort", "Network/Timeout", "Network/Retries".
-    bool LoadConfiguration(const aString& configurationFile);
     bool LoadConfiguration(const class Config& config);
 
     // message stays the caller's (a downgrade may rewrite it). For a query: the response, which the caller

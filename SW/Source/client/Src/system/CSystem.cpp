@@ -114,12 +114,6 @@ bool CSystem::StartTasks(const Config& config)
     return true;
 }
 
-bool CSystem::LoadConfiguration(const aString& configurationFile, const aString& logFolder)
-{
-    const Config config(configurationFile.CStr());
-    return LoadConfiguration(config, logFolder);
-}
-
 bool CSystem::LoadConfiguration(const Config& config, const aString& logFolder)
 {
     if (log_ == nullptr || !log_->Configure(config)) {

@@ -38,8 +38,7 @@ public:
     // The first failing step logs and returns false; Terminate cleans up whatever was built.
     // handler becomes the system's; it is deleted by Terminate(true).
     bool Initialize(const aString& configurationFile, const aString& logFile, ISystemEH* handler);
-    bool LoadConfiguration(const aString& configurationFile, const aString& logFolder);
-    // The same from the settings read once by Initialize.
+    // From the settings read once by Initialize.
     bool LoadConfiguration(const class Config& config, const aString& logFolder);
     // Stops the monitoring, receiver and event tasks, releases the units, closes the network and the log.
     void Terminate(bool deleteHandler);

@@ -76,13 +76,6 @@ CUnit::~CUnit()
     ClearItems();
 }
 
-bool CUnit::Initialize(const aString& configurationFile, const aString& logFolder, CSystem* system, int32_t id,
-                       int32_t monitoringPeriod)
-{
-    Config config(configurationFile.CStr());
-    return Initialize(config, logFolder, system, id, monitoringPeriod);
-}
-
 bool CUnit::Initialize(const Config& config, const aString& logFolder, CSystem* system, int32_t id,
                        int32_t monitoringPeriod)
 {

@@ -37,9 +37,6 @@ public:
     static constexpr uint32_t kMaxDetectors = 40;
     static constexpr uint32_t kMaxTrafficLights = 16;
     static constexpr int32_t kMaxIncidenceImages = 3;
-    // A snapshot response carries at most this many detector states and red flags.
-    static constexpr uint32_t kMaxSnapshotDetectors = 40;
-    static constexpr uint32_t kMaxSnapshotTrafficLights = 3;
     // A video announced larger than this is refused before any file is made.
     static constexpr uint32_t kMaxVideoBytes = 67108864;
 
@@ -49,9 +46,6 @@ public:
     // system is borrowed. Creates the unit's folders, reads its own settings, then initialises its
     // configuration session, all from config (the file read once by the system).
     bool Initialize(const Config& config, const aString& logFolder, CSystem* system, int32_t id,
-                    int32_t monitoringPeriod);
-    // The same, reading the file itself.
-    bool Initialize(const aString& configurationFile, const aString& logFolder, CSystem* system, int32_t id,
                     int32_t monitoringPeriod);
     bool LoadConfiguration(const Config& config);
     // Ends the unit's use (historics, address, detectors and traffic lights); called once, before the unit

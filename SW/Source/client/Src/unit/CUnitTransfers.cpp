@@ -162,8 +162,9 @@ bool CUnit::GetSnapshot(int32_t roiX2, int32_t roiY2, int32_t roiX1, int32_t roi
         };
         auto begin = [&](uint32_t total) {
             CSnapshotMsgR* reply = firstReply;
-            uint32_t detectors = std::min<uint32_t>(reply->GetDetectorsCount(), kMaxSnapshotDetectors);
-            uint32_t lights = std::min<uint32_t>(reply->GetTrafficLightsCount(), kMaxSnapshotTrafficLights);
+            uint32_t detectors =
+                std::min<uint32_t>(reply->GetDetectorsCount(), CSnapshotMsgR::DetectorPlaces(reply->GetVersion()));
+            uint32_t lights = std::min<uint32_t>(reply->GetTrafficLightsCount(), CSnapshotMsgR::kMaxTrafficLights);
             if (focus != nullptr) *focus = static_cast<int32_t>(reply->GetFocus());
             if (detectorsCount != nullptr) *detectorsCount = static_cast<int32_t>(detectors);
             if (detectorsStatus != nullptr)
