@@ -14,19 +14,8 @@
 
 namespace {
 
-constexpr uint16_t kStatusQuery = 34;
-constexpr uint16_t kDetectorsCountQuery = 40;
-constexpr uint16_t kLightsCountQuery = 45;
-constexpr uint16_t kStatusResponse = 66;
-constexpr uint16_t kDetectorsCountResponse = 72;
-constexpr uint16_t kLightsCountResponse = 77;
-constexpr uint16_t kAck = 192;
-
-fake::Bytes U32(uint32_t v)
-{
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
+using fake::U32;
+using namespace fake::msg;
 
 // A clock whose wall time can be stepped; ticks and sleeps stay real.
 class SteppedWallClock : public platform::ClockSource {
