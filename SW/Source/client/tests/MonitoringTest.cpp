@@ -4,9 +4,11 @@
 // status says whether every unit communicates.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "ClientFixture.h"
 #include "Kelto.h"
@@ -107,6 +109,7 @@ protected:
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 seen_.push_back(f.type);
+                if (f.type == kStatusQuery) statusTimes_.push_back(fake::NowMs());
                 if (f.type == kStatusQuery && statusAnswers_) type = kStatusResponse, payload = U32(upTime_);
             }
             if (f.type == kDetectorsCountQuery) type = kDetectorsCountResponse, payload = U32(0);
@@ -141,6 +144,12 @@ protected:
         for (uint16_t t : seen_) n += t == type;
         return n;
     }
+    // When each status query arrived (steady milliseconds).
+    std::vector<int64_t> StatusTimes()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return statusTimes_;
+    }
     void SetUpTime(uint32_t upTime)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -160,6 +169,7 @@ protected:
     std::unique_ptr<fake::Responder> config_;
     std::mutex mutex_;
     std::vector<uint16_t> seen_;
+    std::vector<int64_t> statusTimes_;
     uint32_t upTime_ = 1000;
     bool statusAnswers_ = true;
     std::atomic<bool> pingAnswers_{true};
@@ -170,12 +180,12 @@ TEST_F(MonitoredUnitTest, AUnitIsPolledOncePerPeriod)
 {
     period_ = 2;
     ASSERT_TRUE(Start()) << Log();
-    ASSERT_TRUE(fake::WaitFor([&] { return Seen(kStatusQuery) >= 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(7000));
-    // Polls at about 0, 2, 4 and 6 s of the window, give or take the pass under way.
-    const int polls = Seen(kStatusQuery);
-    EXPECT_GE(polls, 3);
-    EXPECT_LE(polls, 5);
+    ASSERT_TRUE(fake::WaitFor([&] { return Seen(kStatusQuery) >= 4; }, 20000)) << Seen(kStatusQuery);
+    // Never two polls within a period, and three periods take about 6 s, give or take the pass under way.
+    const std::vector<int64_t> times = StatusTimes();
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], 1500) << "poll " << i << " came early";
+    EXPECT_LE(times[3] - times[0], 10500);
 }
 
 TEST_F(MonitoredUnitTest, AWallClockStepBackwardsDoesNotStopThePolls)
