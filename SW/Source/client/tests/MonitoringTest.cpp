@@ -163,6 +163,8 @@ protected:
     int Codes0() { return static_cast<int>(fake::Callbacks().CountCode(0)); }
     KeltoUnitStatus* Status() { return Unit_get_Status(System_get_Units_Id(1)); }
 
+    // Outlives TearDown, which stops the library before it puts the system clock back.
+    SteppedWallClock wallClock_;
     int period_ = 1;
     int replyPort_ = 0;
     std::unique_ptr<fake::Responder> unit_;
@@ -190,15 +192,12 @@ TEST_F(MonitoredUnitTest, AUnitIsPolledOncePerPeriod)
 
 TEST_F(MonitoredUnitTest, AWallClockStepBackwardsDoesNotStopThePolls)
 {
-    SteppedWallClock clock;
-    platform::SetClockSource(&clock);
+    platform::SetClockSource(&wallClock_);
     ASSERT_TRUE(Start()) << Log();
     ASSERT_TRUE(fake::WaitFor([&] { return Seen(kStatusQuery) >= 1; }));
-    clock.Step(-3600LL * 1000000);
+    wallClock_.Step(-3600LL * 1000000);
     const int before = Seen(kStatusQuery);
     EXPECT_TRUE(fake::WaitFor([&] { return Seen(kStatusQuery) >= before + 2; }, 6000)) << Seen(kStatusQuery);
-    Stop();
-    platform::SetClockSource(nullptr);
 }
 
 TEST_F(MonitoredUnitTest, SilenceThenAPingThenNothingEachChangeNotifiedOnce)
