@@ -15,38 +15,14 @@
 #include "ClientConfig.h"
 #include "FakeUnit.h"
 #include "Kelto.h"
+#include "KeltoExports.h"
 #include "SessionUnit.h"
-
-#ifndef KIT_KELTO_PATH
-#error "KIT_KELTO_PATH must name libKelto.so"
-#endif
 
 namespace {
 
 using fake::Bytes;
+using fake::KeltoLibrary;
 using fake::SessionUnit;
-
-void* Library()
-{
-    static void* library = dlopen(KIT_KELTO_PATH, RTLD_NOW | RTLD_LOCAL);
-    return library;
-}
-
-void* Symbol(const char* name)
-{
-    static std::mutex mutex;
-    static std::map<std::string, void*>* symbols = new std::map<std::string, void*>();
-    std::lock_guard<std::mutex> lock(mutex);
-    auto found = symbols->find(name);
-    if (found != symbols->end()) return found->second;
-    void* symbol = Library() != nullptr ? dlsym(Library(), name) : nullptr;
-    if (symbol == nullptr) throw std::runtime_error(std::string("not exported: ") + name);
-    (*symbols)[name] = symbol;
-    return symbol;
-}
-
-// The library's export of that name, with the type Kelto.h gives it.
-#define K(name) (reinterpret_cast<decltype(&name)>(Symbol(#name)))
 
 // What the callbacks received; each object kept with a reference of its own.
 struct Received {
@@ -101,7 +77,7 @@ class ApplicationExportsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(Library(), nullptr) << dlerror();
+        ASSERT_NE(KeltoLibrary(), nullptr) << dlerror();
         listeningPort_ = fake::FreeUdpPort();
         unit_.SetListeningPort(listeningPort_);
     }

@@ -58,10 +58,10 @@ public:
         std::lock_guard<std::mutex> hold(mutex_);
         switch (f.type) {
         case 150:
-            return {{Reply(f, kEntriesCountReply, Le32(static_cast<uint32_t>(variables.size())))}};
+            return {{Reply(f, kEntriesCountReply, U32(static_cast<uint32_t>(variables.size())))}};
         case 151: {
             const std::string name = TextAt(f, 21, 64);
-            const uint32_t index = Get32(f.payload, 85 - 17);
+            const uint32_t index = ReadU32(f.payload, 85 - 17);
             const Variable* found = name.empty() ? (index < variables.size() ? &variables[index] : nullptr) : Find(name);
             if (found == nullptr) return {{Nak(f, 3, name.empty() ? 2 : 1)}};
             return {{Reply(f, kEntryReply,
@@ -140,14 +140,14 @@ TEST_F(ConfigurationEntriesTest, ReadsEveryEntryByPositionInOrderAndByName)
     const std::vector<Frame> sent = NewRequests();
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[0].type, 150);
-    EXPECT_EQ(Get32(sent[0].payload, 0), 4242u);  // the session number
+    EXPECT_EQ(ReadU32(sent[0].payload, 0), 4242u);  // the session number
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(sent[1 + i].type, 151);
         EXPECT_EQ(TextAt(sent[1 + i], 21, 64), "");
-        EXPECT_EQ(Get32(sent[1 + i].payload, 85 - 17), static_cast<uint32_t>(i));
+        EXPECT_EQ(ReadU32(sent[1 + i].payload, 85 - 17), static_cast<uint32_t>(i));
     }
     EXPECT_EQ(TextAt(sent[4], 21, 64), "Global/SystemId");
-    EXPECT_EQ(Get32(sent[4].payload, 85 - 17), 0u);
+    EXPECT_EQ(ReadU32(sent[4].payload, 85 - 17), 0u);
 }
 
 TEST_F(ConfigurationEntriesTest, SetThenGetAndRestoreBringsBackTheDefault)
@@ -254,11 +254,11 @@ Bytes SystemInformationPayload(bool version1)
     PutText(payload, "Unit Four", 64);
     const Bytes first{2, 7, 9};
     payload.insert(payload.end(), first.begin(), first.end());
-    const Bytes production = Le32(1600000000);
+    const Bytes production = U32(1600000000);
     payload.insert(payload.end(), production.begin(), production.end());
     PutText(payload, "SN-0042", 15);
     PutText(payload, "00:11:22:33:44:55", 18);
-    const Bytes boot = Le32(1700000000);
+    const Bytes boot = U32(1700000000);
     payload.insert(payload.end(), boot.begin(), boot.end());
     if (version1) payload.insert(payload.end(), {3, 1, 4});
     return payload;

@@ -348,8 +348,8 @@ TEST_F(ConfigurationExportsTest, ConditionsEditedThroughTheirHandlesReachTheRequ
     ASSERT_EQ(sent.size(), 1u);
     const size_t record = 23 - 17;  // payload offset of the record
     EXPECT_EQ(sent[0].payload[record + 5], 2);
-    EXPECT_EQ(Get32(sent[0].payload, record + 11 + 70), 70u);
-    EXPECT_EQ(Get32(sent[0].payload, record + 17 + 70), 99u);
+    EXPECT_EQ(ReadU32(sent[0].payload, record + 11 + 70), 70u);
+    EXPECT_EQ(ReadU32(sent[0].payload, record + 17 + 70), 99u);
     ConfigurationOutputActuator_Release(actuator);
 }
 
@@ -363,8 +363,8 @@ TEST_F(ConfigurationExportsTest, ApplyAndReadThroughTheExports)
     std::vector<Frame> sent = RequestsSince(before);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].type, 163);
-    EXPECT_EQ(Get32(sent[0].payload, 23 - 17), 7u);
-    EXPECT_EQ(Get32(sent[0].payload, 27 - 17), 8u);
+    EXPECT_EQ(ReadU32(sent[0].payload, 23 - 17), 7u);
+    EXPECT_EQ(ReadU32(sent[0].payload, 27 - 17), 8u);
     EXPECT_EQ(Configuration_Delete_Detector(handle_, -1, 8), 1);
     ConfigurationDetector_Release(detector);
 

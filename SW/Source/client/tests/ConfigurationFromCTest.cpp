@@ -24,7 +24,7 @@ std::vector<FakeConfigServer::Out> Answer(const Frame& f)
 {
     switch (f.type) {
     case 128:  // login
-        return {{Reply(f, kLoginReply, Le32(77))}};
+        return {{Reply(f, kLoginReply, U32(77))}};
     case 151: {
         Bytes payload(640, 0);
         std::memcpy(payload.data(), "Global/Name", 11);
@@ -66,7 +66,7 @@ TEST_F(ConfigurationFromCTest, AProgramInCRunsTheConfigurationRules)
     // The detector went to the unit as its request with action 0, old id 7 and Id 8.
     bool applied = false;
     for (const Frame& f : server_->Requests())
-        if (f.type == 163) applied = Get32(f.payload, 23 - 17) == 7 && Get32(f.payload, 27 - 17) == 8;
+        if (f.type == 163) applied = ReadU32(f.payload, 23 - 17) == 7 && ReadU32(f.payload, 27 - 17) == 8;
     EXPECT_TRUE(applied);
 }
 

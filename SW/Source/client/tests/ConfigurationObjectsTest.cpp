@@ -38,7 +38,7 @@ using fake::Frame;
 
 uint16_t Get16(const Bytes& payload, size_t offset) { return uint16_t(payload[offset] | payload[offset + 1] << 8); }
 // A field of a request at a datagram position.
-uint32_t At32(const Frame& f, size_t position) { return Get32(f.payload, position - 17); }
+uint32_t At32(const Frame& f, size_t position) { return ReadU32(f.payload, position - 17); }
 uint16_t At16(const Frame& f, size_t position) { return Get16(f.payload, position - 17); }
 uint8_t At8(const Frame& f, size_t position) { return f.payload[position - 17]; }
 
@@ -349,7 +349,7 @@ TEST_F(ConfigurationObjectsTest, CountsAndReadsWithoutAReply)
                              "Unit  1,  CUnitConfiguration::ApplyOutputActuator Action:1 Conditions:0 RES:2"})
         EXPECT_TRUE(log_->Has(aLog::LevelError, line)) << line;
 
-    server_->SetScript(Always([](const Frame& f) { return Reply(f, 184, Le32(6)); }));
+    server_->SetScript(Always([](const Frame& f) { return Reply(f, 184, U32(6)); }));
     EXPECT_EQ(Detectors().Count(), 6);
     EXPECT_TRUE(log_->Has(aLog::LevelVerbose, "Unit  1,  ConfigurationDetectors: DetectorsCount (6)"));
 }
@@ -374,7 +374,7 @@ TEST_F(ConfigurationObjectsTest, EachPartCountsWithItsOwnRequestAndLines)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const uint16_t reply = c.reply;
-        server_->SetScript(Always([reply](const Frame& f) { return Reply(f, reply, Le32(9)); }));
+        server_->SetScript(Always([reply](const Frame& f) { return Reply(f, reply, U32(9)); }));
         before_ = RequestCount();
         EXPECT_EQ(c.count(*configuration_), 9);
         const std::vector<Frame> sent = NewRequests();

@@ -133,7 +133,7 @@ TEST_F(ConfigurationSessionTest, TheLastConfigurationGoneTheReplyPortIsReadAnew)
     ASSERT_TRUE(Make());
     EXPECT_TRUE(configuration_->Ping());
     EXPECT_EQ(CConfiguration::GetReplySocketPort(), newPort);
-    EXPECT_EQ(Get32(server_->Requests().back().payload, 0), static_cast<uint32_t>(newPort));
+    EXPECT_EQ(ReadU32(server_->Requests().back().payload, 0), static_cast<uint32_t>(newPort));
 }
 
 TEST_F(ConfigurationSessionTest, StoppingEndsAWaitingRequestAtOnce)
@@ -183,7 +183,7 @@ TEST_F(ConfigurationSessionTest, LoginCarriesPasswordAndReplyPortAndKeepsTheSess
     EXPECT_EQ(login.size, 87u);
     EXPECT_TRUE(login.checkOk && login.frameOk);
     EXPECT_EQ(TextAt(login, 17, 64), "secret");
-    EXPECT_EQ(Get32(login.payload, 81 - 17), static_cast<uint32_t>(replyPort_));
+    EXPECT_EQ(ReadU32(login.payload, 81 - 17), static_cast<uint32_t>(replyPort_));
     EXPECT_TRUE(log_->Has(aLog::LevelVerbose, "Unit  1,  Configuration: Login()"));
     EXPECT_TRUE(log_->Has(aLog::LevelVerbose, "Unit  1,  Configuration: Logged in (4242)"));
 
@@ -193,13 +193,13 @@ TEST_F(ConfigurationSessionTest, LoginCarriesPasswordAndReplyPortAndKeepsTheSess
     requests = server_->Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].type, 131);
-    EXPECT_EQ(static_cast<int32_t>(Get32(requests[1].payload, 0)), 4242);
+    EXPECT_EQ(static_cast<int32_t>(ReadU32(requests[1].payload, 0)), 4242);
 
     // A later login replaces the number.
     LogIn(77);
     server_->SetScript(Always(Ack));
     EXPECT_TRUE(configuration_->Logout());
-    EXPECT_EQ(static_cast<int32_t>(Get32(server_->Requests().back().payload, 0)), 77);
+    EXPECT_EQ(static_cast<int32_t>(ReadU32(server_->Requests().back().payload, 0)), 77);
     EXPECT_EQ(server_->Requests().back().type, 129);
     EXPECT_FALSE(configuration_->IsLoggedIn());
     EXPECT_EQ(configuration_->GetSessionId(), -1);
@@ -258,7 +258,7 @@ TEST_F(ConfigurationSessionTest, PingCarriesTheReplyPortAndNeedsNoLogin)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].type, 51);
     EXPECT_EQ(requests[0].size, 23u);
-    EXPECT_EQ(Get32(requests[0].payload, 0), static_cast<uint32_t>(replyPort_));
+    EXPECT_EQ(ReadU32(requests[0].payload, 0), static_cast<uint32_t>(replyPort_));
     EXPECT_TRUE(log_->Has(aLog::LevelVerbose, "Unit  1,  Configuration: Ping()"));
     EXPECT_TRUE(log_->Has(aLog::LevelVerbose, "Unit  1,  Configuration: Ping done"));
 
@@ -313,7 +313,7 @@ TEST_F(ConfigurationSessionTest, AcknowledgedRequestsSendTheirFieldsAndLogTheirL
         {"SyncTime", [](CConfiguration& c) { return c.SyncTime(); }, 131, 23, nullptr, "Sync time()",
          "time syncronized.", "Can't syncronize time."},
         {"SetTime", [](CConfiguration& c) { return c.SetTime(1700000000); }, 132, 27,
-         [](const Frame& f) { EXPECT_EQ(Get32(f.payload, 4), 1700000000u); }, "Set time()", "time set.",
+         [](const Frame& f) { EXPECT_EQ(ReadU32(f.payload, 4), 1700000000u); }, "Set time()", "time set.",
          "Can't set time."},
         {"UpdateFirmware", [&](CConfiguration& c) { return c.UpdateFirmware(path.c_str()); }, 133, 87,
          [&](const Frame& f) { EXPECT_EQ(TextAt(f, 21, 64), path); }, "UpdateFirmware() " + path,
@@ -355,7 +355,7 @@ TEST_F(ConfigurationSessionTest, AcknowledgedRequestsSendTheirFieldsAndLogTheirL
         EXPECT_EQ(f.size, c.size);
         EXPECT_EQ(f.version, 0);
         EXPECT_TRUE(f.checkOk && f.frameOk);
-        EXPECT_EQ(static_cast<int32_t>(Get32(f.payload, 0)), 31);
+        EXPECT_EQ(static_cast<int32_t>(ReadU32(f.payload, 0)), 31);
         if (c.checkPayload) c.checkPayload(f);
         EXPECT_TRUE(log_->Has(aLog::LevelVerbose, prefix + c.start)) << log_->All();
         EXPECT_TRUE(log_->Has(aLog::LevelVerbose, prefix + c.success));
@@ -493,7 +493,7 @@ TEST_F(ConfigurationSessionTest, BadRepliesCostOneAttemptEach)
          "Configuration: Incorrect UnitId (1,3)"},
         {"message id", [](const Frame& q) { return FakeConfigServer::Out{fake::Encode(1, kAck, 0, q.id + 2)}; },
          aLog::LevelError, ""},
-        {"reply type", [](const Frame& q) { return FakeConfigServer::Out{Reply(q, 182, Le32(4))}; },
+        {"reply type", [](const Frame& q) { return FakeConfigServer::Out{Reply(q, 182, U32(4))}; },
          aLog::LevelWarning, "Configuraton: invalid response type (182)"},
         {"longer than 659", [](const Frame& q) { return FakeConfigServer::Out{Reply(q, 183, Bytes(700, 0x41))}; },
          aLog::LevelError, "Configuration: Message longer than 659 bytes dropped"},
@@ -568,7 +568,7 @@ TEST_F(ConfigurationSessionTest, ResultCodesOfSetRequests)
         {"refused 4", [](const Frame& q) { return Nak(q, 4, 0); }, 1, 1},
         {"refused 2/1", [](const Frame& q) { return Nak(q, 2, 1); }, 2, 3},
         {"refused 0", [](const Frame& q) { return Nak(q, 0, 0); }, 2, 3},
-        {"data reply", [](const Frame& q) { return Reply(q, 184, Le32(3)); }, 2, 3},
+        {"data reply", [](const Frame& q) { return Reply(q, 184, U32(3)); }, 2, 3},
         {"silence", nullptr, 2, 3},
     };
     settings_["Network/Retries"] = "3";
@@ -598,7 +598,7 @@ TEST_F(ConfigurationSessionTest, RefusalsToADataRequestCostAttempts)
     EXPECT_EQ(RequestCount(), 4u);
     EXPECT_EQ(log_->Count(aLog::LevelError, "Unit  1,  Configuration: Received NAK with code (3) and subcode (1)"), 3u);
 
-    server_->SetScript(Always([](const Frame& q) { return Reply(q, 182, Le32(57)); }));
+    server_->SetScript(Always([](const Frame& q) { return Reply(q, 182, U32(57)); }));
     std::unique_ptr<CMsg> reply(configuration_->Transact(&query));
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->GetType(), 182);
@@ -618,7 +618,7 @@ TEST_F(ConfigurationSessionTest, LostAuthorisationClearsTheFlagAndKeepsTheSessio
     EXPECT_EQ(log_->Count(aLog::LevelError, "Unit  1,  Configuration: Received NAK with code (8) and subcode (0)"), 3u);
     // Later requests still carry the old number.
     EXPECT_FALSE(configuration_->ApplyChanges());
-    EXPECT_EQ(static_cast<int32_t>(Get32(server_->Requests().back().payload, 0)), 21);
+    EXPECT_EQ(static_cast<int32_t>(ReadU32(server_->Requests().back().payload, 0)), 21);
     LogIn(22);
     EXPECT_TRUE(configuration_->IsLoggedIn());
 }

@@ -5,7 +5,6 @@
 // exports go on answering, and once there is room again the next incidence is stored whole.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,11 +25,8 @@
 #include "FolderEntries.h"
 #include "HistoricFiles.h"
 #include "Kelto.h"
+#include "KeltoExports.h"
 #include "SessionUnit.h"
-
-#ifndef KIT_KELTO_PATH
-#error "KIT_KELTO_PATH must name libKelto.so"
-#endif
 
 namespace {
 
@@ -93,14 +89,6 @@ private:
     std::string error_;
 };
 
-// The library loaded in this process, as an application has it.
-void* Library()
-{
-    static void* library = dlopen(KIT_KELTO_PATH, RTLD_NOW | RTLD_LOCAL);
-    return library;
-}
-#define K(name) (reinterpret_cast<decltype(&name)>(dlsym(Library(), #name)))
-
 // The numbers of the incidences the library's historic export lists.
 std::vector<int32_t> ListedThroughExports(KeltoUnit* unit)
 {
@@ -142,7 +130,7 @@ TEST(HistoricFullDisk, AFullDiskFailsTheStoreKeepsWhatWasStoredAndRecovers)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
-    ASSERT_NE(Library(), nullptr) << dlerror();
+    ASSERT_NE(fake::KeltoLibrary(), nullptr) << dlerror();
     fake::TempDir dir;
     SmallFileSystem disk(dir.Path() + "/Unit01", "2m");
     if (!disk.IsMounted())

@@ -4,9 +4,11 @@
 // status says whether every unit communicates.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "ClientFixture.h"
 #include "Kelto.h"
@@ -14,19 +16,8 @@
 
 namespace {
 
-constexpr uint16_t kStatusQuery = 34;
-constexpr uint16_t kDetectorsCountQuery = 40;
-constexpr uint16_t kLightsCountQuery = 45;
-constexpr uint16_t kStatusResponse = 66;
-constexpr uint16_t kDetectorsCountResponse = 72;
-constexpr uint16_t kLightsCountResponse = 77;
-constexpr uint16_t kAck = 192;
-
-fake::Bytes U32(uint32_t v)
-{
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
+using fake::U32;
+using namespace fake::msg;
 
 // A clock whose wall time can be stepped; ticks and sleeps stay real.
 class SteppedWallClock : public platform::ClockSource {
@@ -118,6 +109,7 @@ protected:
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 seen_.push_back(f.type);
+                if (f.type == kStatusQuery) statusTimes_.push_back(fake::NowMs());
                 if (f.type == kStatusQuery && statusAnswers_) type = kStatusResponse, payload = U32(upTime_);
             }
             if (f.type == kDetectorsCountQuery) type = kDetectorsCountResponse, payload = U32(0);
@@ -152,6 +144,12 @@ protected:
         for (uint16_t t : seen_) n += t == type;
         return n;
     }
+    // When each status query arrived (steady milliseconds).
+    std::vector<int64_t> StatusTimes()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return statusTimes_;
+    }
     void SetUpTime(uint32_t upTime)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -165,12 +163,15 @@ protected:
     int Codes0() { return static_cast<int>(fake::Callbacks().CountCode(0)); }
     KeltoUnitStatus* Status() { return Unit_get_Status(System_get_Units_Id(1)); }
 
+    // Outlives TearDown, which stops the library before it puts the system clock back.
+    SteppedWallClock wallClock_;
     int period_ = 1;
     int replyPort_ = 0;
     std::unique_ptr<fake::Responder> unit_;
     std::unique_ptr<fake::Responder> config_;
     std::mutex mutex_;
     std::vector<uint16_t> seen_;
+    std::vector<int64_t> statusTimes_;
     uint32_t upTime_ = 1000;
     bool statusAnswers_ = true;
     std::atomic<bool> pingAnswers_{true};
@@ -181,25 +182,22 @@ TEST_F(MonitoredUnitTest, AUnitIsPolledOncePerPeriod)
 {
     period_ = 2;
     ASSERT_TRUE(Start()) << Log();
-    ASSERT_TRUE(fake::WaitFor([&] { return Seen(kStatusQuery) >= 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(7000));
-    // Polls at about 0, 2, 4 and 6 s of the window, give or take the pass under way.
-    const int polls = Seen(kStatusQuery);
-    EXPECT_GE(polls, 3);
-    EXPECT_LE(polls, 5);
+    ASSERT_TRUE(fake::WaitFor([&] { return Seen(kStatusQuery) >= 4; }, 20000)) << Seen(kStatusQuery);
+    // Never two polls within a period, and three periods take about 6 s, give or take the pass under way.
+    const std::vector<int64_t> times = StatusTimes();
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], 1500) << "poll " << i << " came early";
+    EXPECT_LE(times[3] - times[0], 10500);
 }
 
 TEST_F(MonitoredUnitTest, AWallClockStepBackwardsDoesNotStopThePolls)
 {
-    SteppedWallClock clock;
-    platform::SetClockSource(&clock);
+    platform::SetClockSource(&wallClock_);
     ASSERT_TRUE(Start()) << Log();
     ASSERT_TRUE(fake::WaitFor([&] { return Seen(kStatusQuery) >= 1; }));
-    clock.Step(-3600LL * 1000000);
+    wallClock_.Step(-3600LL * 1000000);
     const int before = Seen(kStatusQuery);
     EXPECT_TRUE(fake::WaitFor([&] { return Seen(kStatusQuery) >= before + 2; }, 6000)) << Seen(kStatusQuery);
-    Stop();
-    platform::SetClockSource(nullptr);
 }
 
 TEST_F(MonitoredUnitTest, SilenceThenAPingThenNothingEachChangeNotifiedOnce)

@@ -38,6 +38,18 @@ struct Chunk {
     uint32_t claimedLength;
 };
 
+// The chunk of blob at offset, at most size bytes, claiming the length it carries.
+Chunk ChunkOf(const Bytes& blob, uint32_t offset, uint32_t size)
+{
+    Chunk chunk{static_cast<uint32_t>(blob.size()), Bytes(), 0};
+    if (offset < blob.size()) {
+        size_t end = std::min<size_t>(blob.size(), size_t(offset) + size);
+        chunk.bytes.assign(blob.begin() + offset, blob.begin() + end);
+    }
+    chunk.claimedLength = static_cast<uint32_t>(chunk.bytes.size());
+    return chunk;
+}
+
 // Offset and length fields of each query type, within its payload.
 size_t OffsetAt(uint16_t type) { return type == kImageQuery ? 6 : type == kVideoQuery ? 4 : 13; }
 
@@ -122,12 +134,7 @@ protected:
                std::function<void(int n, uint16_t& type, Chunk& chunk)> change = nullptr)
     {
         On([blob, chunkSize, change](uint16_t type, uint32_t offset, int n) {
-            Chunk chunk{static_cast<uint32_t>(blob.size()), Bytes(), 0};
-            if (offset < blob.size()) {
-                size_t end = std::min<size_t>(blob.size(), size_t(offset) + chunkSize);
-                chunk.bytes.assign(blob.begin() + offset, blob.begin() + end);
-            }
-            chunk.claimedLength = static_cast<uint32_t>(chunk.bytes.size());
+            Chunk chunk = ChunkOf(blob, offset, chunkSize);
             uint16_t replyType = type == kImageQuery ? kImageResponse
                                  : type == kVideoQuery ? kVideoResponse
                                                        : kSnapshotResponse;
@@ -334,11 +341,7 @@ TEST_F(TransfersTest, AnIncidenceKeepsItsPicturesInTheirPlacesAndItsVideo)
             if (index == 1) return {kNak, fake::NakPayload(1)};
             blob = index == 0 ? &picture1 : &picture3;
         }
-        Chunk c{static_cast<uint32_t>(blob->size()), Bytes(), 0};
-        size_t end = std::min<size_t>(blob->size(), size_t(offset) + 64000);
-        c.bytes.assign(blob->begin() + offset, blob->begin() + end);
-        c.claimedLength = static_cast<uint32_t>(c.bytes.size());
-        return {reply, ChunkPayload(c)};
+        return {reply, ChunkPayload(ChunkOf(*blob, offset, 64000))};
     });
     CIncidenceData record;
     record.SetUnitId(1);
@@ -463,12 +466,7 @@ TEST_F(TransfersTest, ConcurrentSnapshotsOfOneUnitEachGetOneWholeImage)
     On([images, taken, current](uint16_t, uint32_t offset, int) {
         if (offset == 0) current->store(taken->fetch_add(1) % 2);
         const Bytes& image = (*images)[static_cast<size_t>(current->load())];
-        Chunk c{static_cast<uint32_t>(image.size()), Bytes(), 0};
-        if (offset < image.size()) {
-            size_t end = std::min<size_t>(image.size(), size_t(offset) + 64000);
-            c.bytes.assign(image.begin() + offset, image.begin() + end);
-        }
-        c.claimedLength = static_cast<uint32_t>(c.bytes.size());
+        const Chunk c = ChunkOf(image, offset, 64000);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));  // lets the other thread's request in
         return std::make_pair(uint16_t(kSnapshotResponse), SnapshotPayload(c));
     });
@@ -507,11 +505,7 @@ TEST_F(TransfersTest, TerminatingDuringASlowVideoEndsItAndLeavesNoFile)
         const Bytes& video = *shared;
         if (type != kVideoQuery) return {kNak, fake::NakPayload(1)};
         if (++*served > 2) std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a slow unit
-        Chunk c{static_cast<uint32_t>(video.size()), Bytes(), 0};
-        size_t end = std::min<size_t>(video.size(), size_t(offset) + 64000);
-        c.bytes.assign(video.begin() + offset, video.begin() + end);
-        c.claimedLength = static_cast<uint32_t>(c.bytes.size());
-        return {kVideoResponse, ChunkPayload(c)};
+        return {kVideoResponse, ChunkPayload(ChunkOf(video, offset, 64000))};
     });
     // The incidence event arrives from the unit; its video downloads on the event thread.
     CIncidenceData record;

@@ -28,15 +28,9 @@ using fake::Bytes;
 using fake::PutU16;
 using fake::PutU32;
 using fake::ReadU32;
-
+using fake::U32;
 using namespace fake::msg;
 
-Bytes U32(uint32_t v)
-{
-    Bytes b(4);
-    PutU32(b, 0, v);
-    return b;
-}
 
 // A version-3 detector record of the wire type: id, type, the five task flags 1, period 15, and a
 // region for every loop place so that the record is accepted.

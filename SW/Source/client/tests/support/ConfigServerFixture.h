@@ -24,17 +24,13 @@ namespace configtest {
 using fake::Bytes;
 using fake::Frame;
 
-constexpr uint16_t kAck = 192;
-constexpr uint16_t kNak = 193;
+using fake::ReadU32;
+using fake::U32;
+using fake::msg::kAck;
+using fake::msg::kNak;
 constexpr uint16_t kLoginReply = 180;
 
 using fake::CapturedLog;
-
-inline uint32_t Get32(const Bytes& payload, size_t offset)
-{
-    return uint32_t(payload[offset]) | uint32_t(payload[offset + 1]) << 8 | uint32_t(payload[offset + 2]) << 16 |
-           uint32_t(payload[offset + 3]) << 24;
-}
 
 // Text of a field at a datagram position (the payload starts at 17).
 inline std::string TextAt(const Frame& f, size_t position, size_t size)
@@ -44,8 +40,6 @@ inline std::string TextAt(const Frame& f, size_t position, size_t size)
         text += static_cast<char>(f.payload[i]);
     return text;
 }
-
-inline Bytes Le32(uint32_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
 // A configuration server that hands every request to a script; the script returns the datagrams to
 // send back, each from the server's own address unless it names another peer.
@@ -173,7 +167,7 @@ protected:
     // A session logged in with the given number.
     void LogIn(int32_t session = 4242)
     {
-        server_->SetScript(Always([session](const Frame& f) { return Reply(f, kLoginReply, Le32(session)); }));
+        server_->SetScript(Always([session](const Frame& f) { return Reply(f, kLoginReply, U32(session)); }));
         ASSERT_TRUE(configuration_->Login("secret"));
         ASSERT_EQ(configuration_->GetSessionId(), session);
     }

@@ -46,10 +46,8 @@ Bytes Encode(uint32_t unitId, uint16_t type, uint16_t version, uint32_t id, cons
     b[0] = 0x02;
     PutU32(b, 1, unitId);
     PutU32(b, 5, static_cast<uint32_t>(b.size()));
-    b[9] = static_cast<uint8_t>(type);
-    b[10] = static_cast<uint8_t>(type >> 8);
-    b[11] = static_cast<uint8_t>(version);
-    b[12] = static_cast<uint8_t>(version >> 8);
+    PutU16(b, 9, type);
+    PutU16(b, 11, version);
     PutU32(b, 13, id);
     std::copy(payload.begin(), payload.end(), b.begin() + 17);
     uint8_t x = 0;

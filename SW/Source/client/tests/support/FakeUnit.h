@@ -82,6 +82,8 @@ inline Bytes NakPayload(uint8_t code, uint8_t subcode = 0) { return Bytes{code, 
 void PutU16(Bytes& b, size_t at, uint16_t v);
 void PutU32(Bytes& b, size_t at, uint32_t v);
 uint32_t ReadU32(const Bytes& b, size_t at);
+// A payload of one little-endian 32-bit field.
+inline Bytes U32(uint32_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 // size bytes of a pattern that differs with the seed and does not repeat every 256 bytes.
 Bytes Blob(size_t size, uint8_t seed);
 
