@@ -28,6 +28,7 @@
 #include "CVideoMsgR.h"
 #include "CameraFixtures.h"
 #include "DetectionFixtures.h"
+#include "FolderEntries.h"
 #include "IncidenceFixtures.h"
 
 namespace {
@@ -40,6 +41,7 @@ struct IncidenceDeleter {
 };
 template <class T>
 using Owned = std::unique_ptr<T, IncidenceDeleter>;
+using foldertest::Entries;
 
 // The text as one shell word.
 std::string Quote(const std::string& text)
@@ -71,15 +73,6 @@ std::vector<std::string> Names(const aList<aString>& list)
     std::vector<std::string> names;
     for (const aString& name : list)
         names.push_back(name.CStr());
-    return names;
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -133,7 +126,7 @@ TEST_F(IncidenceSaveTest, RedLightIncidenceStoredAsNumberFortyTwo)
                                                base + ".xml"};
     EXPECT_EQ(Names(incidence->GetFileNames()), expected);
     // Nothing else is left in the folder: no temporary file.
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"00000042.avi", "00000042.xml", "00000042_1.jpg",
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"00000042.avi", "00000042.xml", "00000042_1.jpg",
                                                                 "00000042_2.jpg", "00000042_3.jpg"}));
     EXPECT_TRUE(log_.Contains("Incidence " + std::to_string(incidence->GetId()) +
                               " Save 00000042.txt  (file images:3)"));
@@ -321,7 +314,7 @@ TEST_F(IncidenceSaveTest, FailedWritesAreFailedSavesAndLeaveNoTemporaryFile)
     EXPECT_FALSE(incidence->Save(folder_.c_str(), 2));
     EXPECT_EQ(Names(incidence->GetFileNames()),
               (std::vector<std::string>{folder_ + "/00000002.avi", folder_ + "/00000002_1.jpg"}));
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"00000002.avi", "00000002_1.jpg", "00000002_2.jpg"}));
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"00000002.avi", "00000002_1.jpg", "00000002_2.jpg"}));
 
     // The same for the description: no half-written XML under its name or another.
     Owned<CIncidenceRedLight> other(MakeRedLightIncidence(host_, rig_, 0, kT0));
@@ -329,7 +322,7 @@ TEST_F(IncidenceSaveTest, FailedWritesAreFailedSavesAndLeaveNoTemporaryFile)
     EXPECT_FALSE(other->Save(folder_.c_str(), 3));
     EXPECT_TRUE(log_.Contains("CAN'T CREATE FILE " + folder_ + "/00000003.xml (fopen return null)"));
     EXPECT_EQ(Names(other->GetFileNames()), (std::vector<std::string>{folder_ + "/00000003.avi"}));
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"00000002.avi", "00000002_1.jpg", "00000002_2.jpg",
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"00000002.avi", "00000002_1.jpg", "00000002_2.jpg",
                                                                 "00000003.avi", "00000003.xml"}));
 }
 
@@ -345,7 +338,7 @@ TEST_F(IncidenceSaveTest, AVideoThatCannotBeStoredFailsTheSaveAndLeavesNoDescrip
     EXPECT_TRUE(log_.Contains("Can't write " + folder_ + "/00000009.avi video file"));
     EXPECT_TRUE(log_.Contains("IncidenceRedLight can't save incidence base"));
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/00000009.xml")) << "a description naming a missing video";
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"00000009.avi", "00000009_1.jpg", "00000009_2.jpg",
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"00000009.avi", "00000009_1.jpg", "00000009_2.jpg",
                                                                 "00000009_3.jpg"}));
     const std::string base = folder_ + "/00000009";
     EXPECT_EQ(Names(incidence->GetFileNames()),
@@ -374,7 +367,7 @@ TEST_F(IncidenceSaveTest, ProcessKilledWhileSavingLeavesOnlyWholeFilesUnderStore
     ASSERT_TRUE(WIFSIGNALED(status));
 
     int checked = 0;
-    for (const std::string& name : FolderEntries(folder_)) {
+    for (const std::string& name : Entries(folder_)) {
         if (name[0] == '.')
             continue;  // an unfinished file, which the historic removes at start-up
         SCOPED_TRACE(name);
@@ -402,7 +395,7 @@ TEST_F(IncidenceSaveTest, MissingSampleVideoIsLoggedAndNotListed)
     EXPECT_TRUE(log_.Contains("Can't rename " + sample + " to " + folder_ + "/00000005.avi"));
     EXPECT_TRUE(log_.Contains("Can't write " + folder_ + "/00000005.avi video file"));
     EXPECT_EQ(Names(incidence->GetFileNames()), (std::vector<std::string>{folder_ + "/00000005.xml"}));
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"00000005.xml"}));
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"00000005.xml"}));
 
     CVideoMsgQ query(7, static_cast<uint32_t>(incidence->GetId()), 0, 5000);
     EXPECT_EQ(incidence->GetVideoMsg(64000, query), nullptr);
