@@ -76,14 +76,6 @@ std::string Quote(const std::string& text)
     return quoted + "'";
 }
 
-std::string ReadBinary(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Leading "%.8d" of a stored name, 0 when the name has none.
 uint32_t NumberOf(const std::string& name)
 {
@@ -471,7 +463,7 @@ TEST(IncidenceFaults, AFullDiskFailsSavesKeepsWhatWasStoredAndRecovers)
     std::map<std::string, std::string> contents;
     for (const auto& item : storedBefore)
         for (const std::string& name : item.second)
-            contents[name] = ReadBinary(folder + "/" + name);
+            contents[name] = TempFolder::Read(folder + "/" + name);
 
     // Each row: the disk full but for some room until a save has failed, then room again.
     struct Room {
@@ -503,7 +495,7 @@ TEST(IncidenceFaults, AFullDiskFailsSavesKeepsWhatWasStoredAndRecovers)
 
         // What was stored before is untouched; no temporary file and no part of a failed item is left.
         for (const auto& file : contents)
-            EXPECT_TRUE(ReadBinary(folder + "/" + file.first) == file.second) << file.first << " changed";
+            EXPECT_TRUE(TempFolder::Read(folder + "/" + file.first) == file.second) << file.first << " changed";
         const std::vector<std::string> problems = JudgeFolder(folder, sample);
         EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
         EXPECT_FALSE(HasTemporary(Entries(folder))) << ::testing::PrintToString(Entries(folder));
@@ -525,11 +517,11 @@ TEST(IncidenceFaults, AFullDiskFailsSavesKeepsWhatWasStoredAndRecovers)
             << ::testing::PrintToString(Entries(folder)) << "\n" << unit.Diagnostics();
         EXPECT_TRUE(JudgeFolder(folder, sample).empty()) << ::testing::PrintToString(JudgeFolder(folder, sample));
         for (const auto& file : contents)
-            EXPECT_TRUE(ReadBinary(folder + "/" + file.first) == file.second) << file.first << " changed";
+            EXPECT_TRUE(TempFolder::Read(folder + "/" + file.first) == file.second) << file.first << " changed";
         for (const auto& item : Items(folder))
             for (const std::string& name : item.second)
                 if (contents.count(name) == 0 && IsComplete(folder, item.first))
-                    contents[name] = ReadBinary(folder + "/" + name);
+                    contents[name] = TempFolder::Read(folder + "/" + name);
     }
     EXPECT_TRUE(unit.AnswersStatus()) << unit.Diagnostics();
     unit.Process().Kill();

@@ -85,7 +85,7 @@ std::string SmallJpeg(const TempFolder& folder)
     const std::string jpeg = folder.Path() + "/small.jpg";
     std::ofstream(pgm, std::ios::binary) << "P5\n16 8\n255\n" << std::string(128, '\x80');
     Shell("cjpeg -quality 80 -outfile " + Quote(jpeg) + " " + Quote(pgm));
-    return ReadFileBytes(jpeg);
+    return TempFolder::Read(jpeg);
 }
 
 class IncidenceSaveTest : public ::testing::Test {
@@ -138,7 +138,7 @@ TEST_F(IncidenceSaveTest, RedLightIncidenceStoredAsNumberFortyTwo)
         const std::string header = Shell("djpeg -pnm " + Quote(picture) + " 2>&1 | head -n 2 | tr '\\n' ' '", &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(header, "P6 2560 1920 ");
-        EXPECT_EQ(ReadFileBytes(picture).size(), static_cast<size_t>(incidence->GetPicture(n - 1)->GetLength()));
+        EXPECT_EQ(TempFolder::Read(picture).size(), static_cast<size_t>(incidence->GetPicture(n - 1)->GetLength()));
     }
     const std::string xml = base + ".xml";
     int status = -1;
@@ -228,7 +228,7 @@ TEST_F(IncidenceSaveTest, StoppedCarDescriptionLineByLine)
         "\t<MaxStopTime>60000</MaxStopTime>\n"
         "\t<TotalStoppedTime>75000</TotalStoppedTime>\n"
         "</Incidence>\n";
-    EXPECT_EQ(ReadFileBytes(folder_ + "/00000007.xml"), expected);
+    EXPECT_EQ(TempFolder::Read(folder_ + "/00000007.xml"), expected);
     int status = -1;
     EXPECT_EQ(Shell("xmllint --noout --schema " + Quote(kSchema) + " " + Quote(folder_ + "/00000007.xml") + " 2>&1",
                     &status),
@@ -290,7 +290,7 @@ TEST_F(IncidenceSaveTest, DescriptionsStayWellFormed)
         EXPECT_EQ(Shell(std::string(KIT_PYTHON) + " -c " + Quote(script) + " " + Quote(xml)), c.read);
     }
     // The escaping itself, as the file holds it.
-    EXPECT_NE(ReadFileBytes(folder_ + "/00000101.xml").find("<Description1>A&#38;B&#60;C&#62;</Description1>"),
+    EXPECT_NE(TempFolder::Read(folder_ + "/00000101.xml").find("<Description1>A&#38;B&#60;C&#62;</Description1>"),
               std::string::npos);
 }
 
@@ -430,7 +430,7 @@ TEST_F(IncidenceSaveTest, IdsContinueFromTheHistoricAndMatchItsNumbers)
     EXPECT_FALSE(historic.Save(second.get()));
     EXPECT_TRUE(log_.Contains("Can't save item."));
     EXPECT_EQ(historic.GetNewest(), 43);
-    EXPECT_EQ(ReadFileBytes(folder_ + "/cache.dat"), "40\n43\n");
+    EXPECT_EQ(TempFolder::Read(folder_ + "/cache.dat"), "40\n43\n");
 }
 
 // ---- chunks ----
@@ -521,11 +521,11 @@ TEST_F(IncidenceSaveTest, ChunksFromNetworkOffsetsAndLengthsStayInside)
     incidence->HandleFrames(rig_);
     ASSERT_EQ(incidence->GetPicturesCount(), 1);
     const uint32_t picture = static_cast<uint32_t>(incidence->GetPicture(0)->GetLength());
-    const uint32_t video = static_cast<uint32_t>(ReadFileBytes(Sample("VideoRedLight.avi")).size());
+    const uint32_t video = static_cast<uint32_t>(TempFolder::Read(Sample("VideoRedLight.avi")).size());
     ASSERT_GT(picture, 75000u);
     ASSERT_GT(video, 75000u);
     const std::string pictureBytes(reinterpret_cast<const char*>(incidence->GetPicture(0)->GetBytes()), picture);
-    const std::string videoBytes = ReadFileBytes(Sample("VideoRedLight.avi"));
+    const std::string videoBytes = TempFolder::Read(Sample("VideoRedLight.avi"));
 
     struct Case {
         const char* name;
@@ -600,7 +600,7 @@ TEST(SampleVideos, MotionJpegAtTheirFrameRatesAndDrawnByTheirGenerator)
         // Every frame decodes.
         EXPECT_EQ(Shell("ffmpeg -v error -i " + Quote(sample) + " -f null - 2>&1", &status), "");
         EXPECT_EQ(status, 0);
-        const std::string bytes = ReadFileBytes(sample);
+        const std::string bytes = TempFolder::Read(sample);
         const std::vector<uint8_t> file(bytes.begin(), bytes.end());
         EXPECT_GT(file.size(), 64000u);
         EXPECT_LT(file.size(), 4u * 1024 * 1024);
