@@ -68,14 +68,6 @@ const char* const kScenario =
     "1000,TRAFFICLIGHT,GREEN\n"
     "1000,STATUS,1\n";
 
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // Leading "%.8d" of a stored name, 0 when the name has none.
 uint32_t NumberOf(const std::string& name)
 {
@@ -122,11 +114,11 @@ std::string JudgeFile(const std::string& folder, const std::string& name, const 
     int status = -1;
     std::string output;
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) {
-        output = RunCommand("xmllint --noout " + Quote(path) + " 2>&1", &status);
+        output = RunCommand("xmllint --noout " + ShellWord(path) + " 2>&1", &status);
     } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) {
-        output = RunCommand("djpeg " + Quote(path) + " 2>&1 >/dev/null", &status);
+        output = RunCommand("djpeg " + ShellWord(path) + " 2>&1 >/dev/null", &status);
     } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".avi") == 0) {
-        output = RunCommand("cmp " + Quote(path) + " " + Quote(sampleVideo) + " 2>&1", &status);
+        output = RunCommand("cmp " + ShellWord(path) + " " + ShellWord(sampleVideo) + " 2>&1", &status);
     } else {
         return name + ": not a name an item has";
     }
@@ -157,7 +149,7 @@ bool IsComplete(const std::string& folder, uint32_t number)
         return false;
     int status = -1;
     const std::string listed = RunCommand(
-        "xmllint --xpath '//FileName/text()' " + Quote(xml) + " 2>/dev/null | tr -s ' \\n' '\\n\\n'", &status);
+        "xmllint --xpath '//FileName/text()' " + ShellWord(xml) + " 2>/dev/null | tr -s ' \\n' '\\n\\n'", &status);
     std::istringstream in(listed);
     std::string file;
     int count = 0;
