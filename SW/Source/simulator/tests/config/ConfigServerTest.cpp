@@ -83,19 +83,6 @@ bool CheckByteOk(const Bytes& f)
     return f.size() >= 19 && f[f.size() - 2] == x && f[0] == 0x02 && f.back() == 0x03;
 }
 
-std::string CommandOutput(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    pclose(pipe);
-    return out;
-}
-
 class FastClock : public platform::ClockSource {
 public:
     int64_t NowMicroseconds() override { return platform::SystemClock().NowMicroseconds(); }
@@ -267,7 +254,7 @@ TEST_F(ConfigServerTest, LoginLogoutAndTheSessionRule)
 TEST_F(ConfigServerTest, AClientInAnotherProcessWalksThroughASession)
 {
     ASSERT_TRUE(Start());
-    const std::string output = CommandOutput(std::string(KIT_PYTHON) + " " + KIT_SOURCE_DIR +
+    const std::string output = RunCommand(std::string(KIT_PYTHON) + " " + KIT_SOURCE_DIR +
                                              "/SW/Source/simulator/tests/peers/config_client.py " +
                                              std::to_string(serverPort) + " 7 kelto");
     EXPECT_EQ(output.find("PING 192\nBADLOGIN 193 8\nSESSION "), 0u) << output;
@@ -675,14 +662,14 @@ TEST_F(ConfigServerTest, ApplyChangesRewritesBothFilesPrivatelyAndReboots)
         "c.read_string(''.join(open(sys.argv[1]).readlines()[2:]))\n"
         "print(';'.join('%s/%s=%s'%(s,k,v) for s in c.sections() for k,v in c.items(s)))\n";
     nettest::WriteFile(folder, "read.py", script);
-    EXPECT_EQ(CommandOutput(std::string(KIT_PYTHON) + " '" + folder + "/read.py' '" + globals + "'"),
+    EXPECT_EQ(RunCommand(std::string(KIT_PYTHON) + " '" + folder + "/read.py' '" + globals + "'"),
               "Global/SystemId=7;Global/DefaultLanguage=2;Global/Description1=x;"
               "Communications/ConfigurationServerPort=" + std::to_string(serverPort) +
                   ";Communications/ListeningPort=" + std::to_string(unit.Port()) +
                   ";Communications/Timeout=500;Communications/IP=127.0.0.1;Communications/Password=Pass-Phrase-42\n");
     // The mode as the stat command reads it.
-    EXPECT_EQ(CommandOutput("stat -c %a '" + globals + "'"), "600\n");
-    EXPECT_EQ(CommandOutput("stat -c %a '" + passwordFile + "'"), "600\n");
+    EXPECT_EQ(RunCommand("stat -c %a '" + globals + "'"), "600\n");
+    EXPECT_EQ(RunCommand("stat -c %a '" + passwordFile + "'"), "600\n");
     // Nothing left behind in the folder but the files themselves.
     EXPECT_NE(system(("ls -a '" + folder + "' | grep -q tmp").c_str()), 0);
 
@@ -822,7 +809,7 @@ TEST_F(ConfigServerTest, TemporaryFilesOfTheRewritesNeverOpenToOtherUsers)
     EXPECT_GT(watcher.Seen(), 0) << "no temporary file was caught at all";
     const std::vector<std::string> exposed = watcher.Exposed();
     EXPECT_TRUE(exposed.empty()) << exposed.size() << " exposed, the first: " << exposed.front();
-    EXPECT_EQ(CommandOutput("stat -c %a '" + globals + "' '" + passwordFile + "'"), "600\n600\n");
+    EXPECT_EQ(RunCommand("stat -c %a '" + globals + "' '" + passwordFile + "'"), "600\n600\n");
 }
 
 TEST_F(ConfigServerTest, DiscardChangesRestoresPasswordAndValues)
