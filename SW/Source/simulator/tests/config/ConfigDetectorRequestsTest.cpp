@@ -19,6 +19,7 @@
 
 #include "CConfigurationServer.h"
 #include "Comm.h"
+#include "DetectionFixtures.h"
 #include "DetectorRecordFixtures.h"
 #include "IConfigurationServerHost.h"
 #include "NetworkFixtures.h"
@@ -99,14 +100,6 @@ std::string Detectors(const std::vector<std::pair<const char*, int>>& sections, 
     for (int k = 1; k <= lights; ++k)
         s += LightSection(k, 40 + k);
     return s;
-}
-
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class NoHost : public IConfigurationServerHost {
@@ -253,7 +246,7 @@ protected:
         }
         return ids;
     }
-    std::string LogText() const { return ReadWhole(logPath); }
+    std::string LogText() const { return TempFolder::Read(logPath); }
     bool LogHas(const std::string& text) const { return LogText().find(text) != std::string::npos; }
 
     std::string folder, logPath, detectors;
@@ -530,7 +523,7 @@ TEST_F(ConfigDetectorRequestsTest, MissesByIdOrIndexAreRefusedWithTheirLines)
 TEST_F(ConfigDetectorRequestsTest, RemovingByIndexAndByIdLeavesTheOthersInOrder)
 {
     WriteDetectors(Detectors({{"RED_LIGHT", 31}, {"STOPPED_CAR", 32}, {"RED_LIGHT", 33}}, 2));
-    const std::string fileBefore = ReadWhole(detectors);
+    const std::string fileBefore = TempFolder::Read(detectors);
     ASSERT_TRUE(StartSession(kDunmarrowPXPlus));
     EXPECT_TRUE(IsAck(Select(161, 1, 0)));
     EXPECT_EQ(DetectorIds(), (std::vector<int32_t>{31, 33}));
@@ -543,7 +536,7 @@ TEST_F(ConfigDetectorRequestsTest, RemovingByIndexAndByIdLeavesTheOthersInOrder)
     EXPECT_EQ(U32(Select(169, 0, 0), 17), 42u);
     EXPECT_EQ(I32(Select(162, 0, 0), 92), 41);
     // Nothing is written back to the detectors file.
-    EXPECT_EQ(ReadWhole(detectors), fileBefore);
+    EXPECT_EQ(TempFolder::Read(detectors), fileBefore);
 }
 
 // ---- Setting detectors -------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 
 #include "CConfigurationServer.h"
 #include "Comm.h"
+#include "DetectionFixtures.h"
 #include "IConfigurationServerHost.h"
 #include "NetworkFixtures.h"
 #include "VersionInfo.h"
@@ -82,19 +83,6 @@ bool CheckByteOk(const Bytes& f)
     return f.size() >= 19 && f[f.size() - 2] == x && f[0] == 0x02 && f.back() == 0x03;
 }
 
-std::string CommandOutput(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    pclose(pipe);
-    return out;
-}
-
 class FastClock : public platform::ClockSource {
 public:
     int64_t NowMicroseconds() override { return platform::SystemClock().NowMicroseconds(); }
@@ -119,14 +107,6 @@ public:
     std::atomic<int> pauses{0};
     std::atomic<int> resumes{0};
 };
-
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ConfigServerTest : public ::testing::Test {
 protected:
@@ -211,7 +191,7 @@ protected:
             return {-1, -1};
         return {reply[17], reply[18]};
     }
-    std::string LogText() const { return ReadWhole(logPath); }
+    std::string LogText() const { return TempFolder::Read(logPath); }
     bool WaitForLog(const std::string& text) const
     {
         for (int i = 0; i < 1000; ++i) {
@@ -274,7 +254,7 @@ TEST_F(ConfigServerTest, LoginLogoutAndTheSessionRule)
 TEST_F(ConfigServerTest, AClientInAnotherProcessWalksThroughASession)
 {
     ASSERT_TRUE(Start());
-    const std::string output = CommandOutput(std::string(KIT_PYTHON) + " " + KIT_SOURCE_DIR +
+    const std::string output = RunCommand(std::string(KIT_PYTHON) + " " + KIT_SOURCE_DIR +
                                              "/SW/Source/simulator/tests/peers/config_client.py " +
                                              std::to_string(serverPort) + " 7 kelto");
     EXPECT_EQ(output.find("PING 192\nBADLOGIN 193 8\nSESSION "), 0u) << output;
@@ -637,12 +617,12 @@ TEST_F(ConfigServerTest, ValuesAndPasswordsWithAControlCharacterButTabAreRefused
     EXPECT_EQ(nettest::TypeOf(Transact(SetEntry(id++, session, "Global/Description1", "north\tgate \xC3\xB1"))), 192);
     EXPECT_EQ(Text(Transact(GetEntry(id++, session, "Global/Description1", 0)), 81, 64), "north\tgate \xC3\xB1");
     EXPECT_EQ(nettest::TypeOf(Transact(Request(141, 23, id++, session))), 192);
-    const std::string written = ReadWhole(globals);
+    const std::string written = TempFolder::Read(globals);
     EXPECT_NE(written.find("Description1 = north\tgate \xC3\xB1\n"), std::string::npos) << written;
     for (char c : written)
         EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20) << written;
     EXPECT_EQ(written.find("Injected"), std::string::npos) << written;
-    EXPECT_EQ(ReadWhole(passwordFile), "kelto\n");
+    EXPECT_EQ(TempFolder::Read(passwordFile), "kelto\n");
 }
 
 TEST_F(ConfigServerTest, ApplyChangesRewritesBothFilesPrivatelyAndReboots)
@@ -672,8 +652,8 @@ TEST_F(ConfigServerTest, ApplyChangesRewritesBothFilesPrivatelyAndReboots)
                                  "\nListeningPort = " + std::to_string(unit.Port()) +
                                  "\nTimeout = 500\nIP = 127.0.0.1\nPassword = Pass-Phrase-42\n[Global]\n"
                                  "Description1 = x\n";
-    EXPECT_EQ(ReadWhole(globals), expected);
-    EXPECT_EQ(ReadWhole(passwordFile), "newsecret\n");
+    EXPECT_EQ(TempFolder::Read(globals), expected);
+    EXPECT_EQ(TempFolder::Read(passwordFile), "newsecret\n");
     // An independent reader (python's configparser; it has no room for the key before any section).
     const std::string script =
         "import configparser,sys\n"
@@ -682,14 +662,14 @@ TEST_F(ConfigServerTest, ApplyChangesRewritesBothFilesPrivatelyAndReboots)
         "c.read_string(''.join(open(sys.argv[1]).readlines()[2:]))\n"
         "print(';'.join('%s/%s=%s'%(s,k,v) for s in c.sections() for k,v in c.items(s)))\n";
     nettest::WriteFile(folder, "read.py", script);
-    EXPECT_EQ(CommandOutput(std::string(KIT_PYTHON) + " '" + folder + "/read.py' '" + globals + "'"),
+    EXPECT_EQ(RunCommand(std::string(KIT_PYTHON) + " '" + folder + "/read.py' '" + globals + "'"),
               "Global/SystemId=7;Global/DefaultLanguage=2;Global/Description1=x;"
               "Communications/ConfigurationServerPort=" + std::to_string(serverPort) +
                   ";Communications/ListeningPort=" + std::to_string(unit.Port()) +
                   ";Communications/Timeout=500;Communications/IP=127.0.0.1;Communications/Password=Pass-Phrase-42\n");
     // The mode as the stat command reads it.
-    EXPECT_EQ(CommandOutput("stat -c %a '" + globals + "'"), "600\n");
-    EXPECT_EQ(CommandOutput("stat -c %a '" + passwordFile + "'"), "600\n");
+    EXPECT_EQ(RunCommand("stat -c %a '" + globals + "'"), "600\n");
+    EXPECT_EQ(RunCommand("stat -c %a '" + passwordFile + "'"), "600\n");
     // Nothing left behind in the folder but the files themselves.
     EXPECT_NE(system(("ls -a '" + folder + "' | grep -q tmp").c_str()), 0);
 
@@ -715,18 +695,18 @@ TEST_F(ConfigServerTest, AFailedWriteIsRefusedAndChangesNothing)
 {
     ASSERT_TRUE(Start());
     const int32_t session = Login();
-    const std::string before = ReadWhole(globals);
+    const std::string before = TempFolder::Read(globals);
     // The temporary file's name is taken by a folder, so the new file cannot be made.
     ASSERT_TRUE(std::filesystem::create_directory(folder + "/.globals.ini.tmp"));
     EXPECT_EQ(nettest::TypeOf(Transact(SetEntry(1100, session, "Global/DefaultLanguage", "3"))), 192);
     EXPECT_EQ(Refusal(Transact(Request(141, 23, 1101, session))), std::make_pair(4, 0));
-    EXPECT_EQ(ReadWhole(globals), before);
-    EXPECT_EQ(ReadWhole(passwordFile), "kelto\n");
+    EXPECT_EQ(TempFolder::Read(globals), before);
+    EXPECT_EQ(TempFolder::Read(passwordFile), "kelto\n");
     EXPECT_EQ(host.pauses.load(), 0);
     // No reboot: the session goes on, and the next try succeeds.
     ASSERT_TRUE(std::filesystem::remove(folder + "/.globals.ini.tmp"));
     EXPECT_EQ(nettest::TypeOf(Transact(Request(141, 23, 1102, session))), 192);
-    EXPECT_NE(ReadWhole(globals).find("DefaultLanguage = 3\n"), std::string::npos);
+    EXPECT_NE(TempFolder::Read(globals).find("DefaultLanguage = 3\n"), std::string::npos);
 }
 
 // Watches a folder for new temporary files ("*.tmp") and reads each one's mode the moment it appears.
@@ -824,12 +804,12 @@ TEST_F(ConfigServerTest, TemporaryFilesOfTheRewritesNeverOpenToOtherUsers)
         ASSERT_EQ(nettest::TypeOf(Transact(Request(141, 23, id++, session))), 192) << "rewrite " << i;
     }
     // Both files of the last rewrite are in place: every temporary file has come and gone.
-    EXPECT_NE(ReadWhole(globals).find("Password = Phrase-" + std::to_string(kRewrites - 1) + "\n"),
+    EXPECT_NE(TempFolder::Read(globals).find("Password = Phrase-" + std::to_string(kRewrites - 1) + "\n"),
               std::string::npos);
     EXPECT_GT(watcher.Seen(), 0) << "no temporary file was caught at all";
     const std::vector<std::string> exposed = watcher.Exposed();
     EXPECT_TRUE(exposed.empty()) << exposed.size() << " exposed, the first: " << exposed.front();
-    EXPECT_EQ(CommandOutput("stat -c %a '" + globals + "' '" + passwordFile + "'"), "600\n600\n");
+    EXPECT_EQ(RunCommand("stat -c %a '" + globals + "' '" + passwordFile + "'"), "600\n600\n");
 }
 
 TEST_F(ConfigServerTest, DiscardChangesRestoresPasswordAndValues)
@@ -845,8 +825,8 @@ TEST_F(ConfigServerTest, DiscardChangesRestoresPasswordAndValues)
     EXPECT_EQ(Text(Transact(GetEntry(1203, session, "Global/DefaultLanguage", 0)), 81, 64), "1");
     EXPECT_TRUE(WaitForLog("ConfigServer: All changes discarded"));
     EXPECT_EQ(nettest::TypeOf(Transact(Request(141, 23, 1204, session))), 192);
-    EXPECT_EQ(ReadWhole(passwordFile), "kelto\n");
-    EXPECT_NE(ReadWhole(globals).find("DefaultLanguage = 1\n"), std::string::npos);
+    EXPECT_EQ(TempFolder::Read(passwordFile), "kelto\n");
+    EXPECT_NE(TempFolder::Read(globals).find("DefaultLanguage = 1\n"), std::string::npos);
     session = Login("kelto");
     EXPECT_GT(session, 0);
 }
@@ -860,7 +840,7 @@ TEST_F(ConfigServerTest, AChangedPasswordWithALineBreakIsRefused)
     nettest::Reseal(change);
     EXPECT_EQ(Refusal(Transact(change)), std::make_pair(3, 2));
     EXPECT_EQ(nettest::TypeOf(Transact(Request(141, 23, 1301, session))), 192);
-    EXPECT_EQ(ReadWhole(passwordFile), "kelto\n");
+    EXPECT_EQ(TempFolder::Read(passwordFile), "kelto\n");
 }
 
 TEST_F(ConfigServerTest, DumpHidesEverySecret)
@@ -959,7 +939,7 @@ TEST_F(ConfigServerTest, AnImageUpdateIsEncipheredWithThePassPhrase)
                                 " -iv " + nettest::Hex(Bytes(envelope.begin() + 4, envelope.begin() + 20)) + " -in '" +
                                 cipherPath + "' -out '" + plainPath + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string plain = ReadWhole(plainPath);
+    const std::string plain = TempFolder::Read(plainPath);
     ASSERT_EQ(plain.size(), 112u);
     ExpectUpdate(Bytes(plain.begin(), plain.begin() + 100), session, 9, "c.jpg", true);
     // The configuration frames themselves stay plain.

@@ -68,22 +68,6 @@ const char* const kScenario =
     "1000,TRAFFICLIGHT,GREEN\n"
     "1000,STATUS,1\n";
 
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string ReadBinary(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Leading "%.8d" of a stored name, 0 when the name has none.
 uint32_t NumberOf(const std::string& name)
 {
@@ -130,11 +114,11 @@ std::string JudgeFile(const std::string& folder, const std::string& name, const 
     int status = -1;
     std::string output;
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) {
-        output = RunCommand("xmllint --noout " + Quote(path) + " 2>&1", &status);
+        output = RunCommand("xmllint --noout " + ShellWord(path) + " 2>&1", &status);
     } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) {
-        output = RunCommand("djpeg " + Quote(path) + " 2>&1 >/dev/null", &status);
+        output = RunCommand("djpeg " + ShellWord(path) + " 2>&1 >/dev/null", &status);
     } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".avi") == 0) {
-        output = RunCommand("cmp " + Quote(path) + " " + Quote(sampleVideo) + " 2>&1", &status);
+        output = RunCommand("cmp " + ShellWord(path) + " " + ShellWord(sampleVideo) + " 2>&1", &status);
     } else {
         return name + ": not a name an item has";
     }
@@ -165,7 +149,7 @@ bool IsComplete(const std::string& folder, uint32_t number)
         return false;
     int status = -1;
     const std::string listed = RunCommand(
-        "xmllint --xpath '//FileName/text()' " + Quote(xml) + " 2>/dev/null | tr -s ' \\n' '\\n\\n'", &status);
+        "xmllint --xpath '//FileName/text()' " + ShellWord(xml) + " 2>/dev/null | tr -s ' \\n' '\\n\\n'", &status);
     std::istringstream in(listed);
     std::string file;
     int count = 0;
@@ -471,7 +455,7 @@ TEST(IncidenceFaults, AFullDiskFailsSavesKeepsWhatWasStoredAndRecovers)
     std::map<std::string, std::string> contents;
     for (const auto& item : storedBefore)
         for (const std::string& name : item.second)
-            contents[name] = ReadBinary(folder + "/" + name);
+            contents[name] = TempFolder::Read(folder + "/" + name);
 
     // Each row: the disk full but for some room until a save has failed, then room again.
     struct Room {
@@ -503,7 +487,7 @@ TEST(IncidenceFaults, AFullDiskFailsSavesKeepsWhatWasStoredAndRecovers)
 
         // What was stored before is untouched; no temporary file and no part of a failed item is left.
         for (const auto& file : contents)
-            EXPECT_TRUE(ReadBinary(folder + "/" + file.first) == file.second) << file.first << " changed";
+            EXPECT_TRUE(TempFolder::Read(folder + "/" + file.first) == file.second) << file.first << " changed";
         const std::vector<std::string> problems = JudgeFolder(folder, sample);
         EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
         EXPECT_FALSE(HasTemporary(Entries(folder))) << ::testing::PrintToString(Entries(folder));
@@ -525,11 +509,11 @@ TEST(IncidenceFaults, AFullDiskFailsSavesKeepsWhatWasStoredAndRecovers)
             << ::testing::PrintToString(Entries(folder)) << "\n" << unit.Diagnostics();
         EXPECT_TRUE(JudgeFolder(folder, sample).empty()) << ::testing::PrintToString(JudgeFolder(folder, sample));
         for (const auto& file : contents)
-            EXPECT_TRUE(ReadBinary(folder + "/" + file.first) == file.second) << file.first << " changed";
+            EXPECT_TRUE(TempFolder::Read(folder + "/" + file.first) == file.second) << file.first << " changed";
         for (const auto& item : Items(folder))
             for (const std::string& name : item.second)
                 if (contents.count(name) == 0 && IsComplete(folder, item.first))
-                    contents[name] = ReadBinary(folder + "/" + name);
+                    contents[name] = TempFolder::Read(folder + "/" + name);
     }
     EXPECT_TRUE(unit.AnswersStatus()) << unit.Diagnostics();
     unit.Process().Kill();

@@ -379,14 +379,6 @@ Bytes FetchVideo(processtest::CentralPeer& central, uint32_t incidence, std::str
         [=](uint32_t offset) { return Payload32({incidence, offset, kChunk}); }, problem);
 }
 
-std::string ReadBinary(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::string Numbered(const std::string& folder, uint32_t number, const std::string& suffix)
 {
     char name[64];
@@ -427,7 +419,7 @@ std::vector<std::string> StoredPictures(const std::string& folder, uint32_t numb
     for (int first : {0, 1}) {
         pictures.clear();
         for (int index = first; index < first + 3; ++index) {
-            const std::string bytes = ReadBinary(Numbered(folder, number, "_" + std::to_string(index) + ".jpg"));
+            const std::string bytes = TempFolder::Read(Numbered(folder, number, "_" + std::to_string(index) + ".jpg"));
             if (!bytes.empty())
                 pictures.push_back(bytes);
         }
@@ -461,7 +453,7 @@ TEST(ProgramIncidences, ARedLightPassageIsStoredAndNumberedOnAfterARebootAndAKil
     }
     const std::string incidences = unit.Layout().PersistFolder() + "/Incidences";
     EXPECT_EQ(StoredPictures(incidences, first).size(), 3u) << "pictures of incidence " << first;
-    EXPECT_FALSE(ReadBinary(Numbered(incidences, first, ".avi")).empty()) << "video of incidence " << first;
+    EXPECT_FALSE(TempFolder::Read(Numbered(incidences, first, ".avi")).empty()) << "video of incidence " << first;
     int status = -1;
     const std::string xml = Numbered(incidences, first, ".xml");
     const std::string lint = RunCommand("xmllint --noout '" + xml + "' 2>&1", &status);
@@ -484,7 +476,7 @@ TEST(ProgramIncidences, ARedLightPassageIsStoredAndNumberedOnAfterARebootAndAKil
 
     // Killed mid-run, the historic's cache still holds what was stored: a third run numbers on.
     unit.Process().Kill();
-    EXPECT_FALSE(ReadBinary(incidences + "/cache.dat").empty()) << "cache.dat after kill -9";
+    EXPECT_FALSE(TempFolder::Read(incidences + "/cache.dat").empty()) << "cache.dat after kill -9";
     const uint32_t newest = NewestIncidence(unit);
     ASSERT_TRUE(unit.Process().Start(unit.Layout().WorkFolder(), unit.Layout().Arguments(), unit.Layout().Root()));
     ASSERT_TRUE(unit.WaitForStartUp(notification)) << unit.Diagnostics();
@@ -520,7 +512,7 @@ TEST(ProgramIncidences, PicturesAndVideoFetchedInChunksEqualTheStoredFiles)
     std::string problem;
     const Bytes video = FetchVideo(unit.Central(), first, problem);
     ASSERT_FALSE(video.empty()) << "video: " << problem << "\n" << unit.Diagnostics();
-    const std::string storedVideo = ReadBinary(Numbered(incidences, first, ".avi"));
+    const std::string storedVideo = TempFolder::Read(Numbered(incidences, first, ".avi"));
     EXPECT_GT(video.size(), kChunk) << "the sample video takes several chunks";
     EXPECT_TRUE(std::string(video.begin(), video.end()) == storedVideo)
         << "video of incidence " << first << ": " << video.size() << " bytes fetched, " << storedVideo.size() << " stored";

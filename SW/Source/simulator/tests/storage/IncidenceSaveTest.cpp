@@ -28,6 +28,7 @@
 #include "CVideoMsgR.h"
 #include "CameraFixtures.h"
 #include "DetectionFixtures.h"
+#include "FolderEntries.h"
 #include "IncidenceFixtures.h"
 
 namespace {
@@ -40,15 +41,7 @@ struct IncidenceDeleter {
 };
 template <class T>
 using Owned = std::unique_ptr<T, IncidenceDeleter>;
-
-// The text as one shell word.
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using foldertest::Entries;
 
 std::string Shell(const std::string& command, int* status = nullptr)
 {
@@ -63,7 +56,7 @@ std::string Shell(const std::string& command, int* status = nullptr)
 
 std::string XPath(const std::string& file, const std::string& expression)
 {
-    return Shell("xmllint --xpath " + Quote(expression) + " " + Quote(file) + " 2>&1");
+    return Shell("xmllint --xpath " + ShellWord(expression) + " " + ShellWord(file) + " 2>&1");
 }
 
 std::vector<std::string> Names(const aList<aString>& list)
@@ -74,16 +67,7 @@ std::vector<std::string> Names(const aList<aString>& list)
     return names;
 }
 
-std::vector<std::string> FolderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string Sha256(const std::string& path) { return Shell("sha256sum " + Quote(path) + " | cut -d' ' -f1"); }
+std::string Sha256(const std::string& path) { return Shell("sha256sum " + ShellWord(path) + " | cut -d' ' -f1"); }
 
 // A small JPEG the test encodes with cjpeg from a grey PGM, as a stand-in picture.
 std::string SmallJpeg(const TempFolder& folder)
@@ -91,8 +75,8 @@ std::string SmallJpeg(const TempFolder& folder)
     const std::string pgm = folder.Path() + "/small.pgm";
     const std::string jpeg = folder.Path() + "/small.jpg";
     std::ofstream(pgm, std::ios::binary) << "P5\n16 8\n255\n" << std::string(128, '\x80');
-    Shell("cjpeg -quality 80 -outfile " + Quote(jpeg) + " " + Quote(pgm));
-    return ReadFileBytes(jpeg);
+    Shell("cjpeg -quality 80 -outfile " + ShellWord(jpeg) + " " + ShellWord(pgm));
+    return TempFolder::Read(jpeg);
 }
 
 class IncidenceSaveTest : public ::testing::Test {
@@ -133,7 +117,7 @@ TEST_F(IncidenceSaveTest, RedLightIncidenceStoredAsNumberFortyTwo)
                                                base + ".xml"};
     EXPECT_EQ(Names(incidence->GetFileNames()), expected);
     // Nothing else is left in the folder: no temporary file.
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"00000042.avi", "00000042.xml", "00000042_1.jpg",
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"00000042.avi", "00000042.xml", "00000042_1.jpg",
                                                                 "00000042_2.jpg", "00000042_3.jpg"}));
     EXPECT_TRUE(log_.Contains("Incidence " + std::to_string(incidence->GetId()) +
                               " Save 00000042.txt  (file images:3)"));
@@ -142,16 +126,16 @@ TEST_F(IncidenceSaveTest, RedLightIncidenceStoredAsNumberFortyTwo)
         SCOPED_TRACE(n);
         const std::string picture = base + "_" + std::to_string(n) + ".jpg";
         int status = -1;
-        const std::string header = Shell("djpeg -pnm " + Quote(picture) + " 2>&1 | head -n 2 | tr '\\n' ' '", &status);
+        const std::string header = Shell("djpeg -pnm " + ShellWord(picture) + " 2>&1 | head -n 2 | tr '\\n' ' '", &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(header, "P6 2560 1920 ");
-        EXPECT_EQ(ReadFileBytes(picture).size(), static_cast<size_t>(incidence->GetPicture(n - 1)->GetLength()));
+        EXPECT_EQ(TempFolder::Read(picture).size(), static_cast<size_t>(incidence->GetPicture(n - 1)->GetLength()));
     }
     const std::string xml = base + ".xml";
     int status = -1;
-    EXPECT_EQ(Shell("xmllint --noout " + Quote(xml) + " 2>&1", &status), "");
+    EXPECT_EQ(Shell("xmllint --noout " + ShellWord(xml) + " 2>&1", &status), "");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(Shell("xmllint --noout --schema " + Quote(kSchema) + " " + Quote(xml) + " 2>&1", &status),
+    EXPECT_EQ(Shell("xmllint --noout --schema " + ShellWord(kSchema) + " " + ShellWord(xml) + " 2>&1", &status),
               xml + " validates");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(XPath(xml, "string(/Incidence/Images/Number)"), "3");
@@ -175,7 +159,7 @@ TEST_F(IncidenceSaveTest, RedLightIncidenceStoredAsNumberFortyTwo)
     EXPECT_EQ(XPath(xml, "string(/Incidence/Video/Framerate)"), "13");
     EXPECT_EQ(XPath(xml, "string(/Incidence/Speed)"), "55");
     EXPECT_EQ(XPath(xml, "string(/Incidence/DelayTime)"), "300");
-    EXPECT_EQ(Shell("cmp " + Quote(base + ".avi") + " " + Quote(Sample("VideoRedLight.avi")) + " 2>&1", &status), "");
+    EXPECT_EQ(Shell("cmp " + ShellWord(base + ".avi") + " " + ShellWord(Sample("VideoRedLight.avi")) + " 2>&1", &status), "");
     EXPECT_EQ(status, 0);
 }
 
@@ -235,14 +219,14 @@ TEST_F(IncidenceSaveTest, StoppedCarDescriptionLineByLine)
         "\t<MaxStopTime>60000</MaxStopTime>\n"
         "\t<TotalStoppedTime>75000</TotalStoppedTime>\n"
         "</Incidence>\n";
-    EXPECT_EQ(ReadFileBytes(folder_ + "/00000007.xml"), expected);
+    EXPECT_EQ(TempFolder::Read(folder_ + "/00000007.xml"), expected);
     int status = -1;
-    EXPECT_EQ(Shell("xmllint --noout --schema " + Quote(kSchema) + " " + Quote(folder_ + "/00000007.xml") + " 2>&1",
+    EXPECT_EQ(Shell("xmllint --noout --schema " + ShellWord(kSchema) + " " + ShellWord(folder_ + "/00000007.xml") + " 2>&1",
                     &status),
               folder_ + "/00000007.xml validates");
-    EXPECT_EQ(Shell("djpeg " + Quote(folder_ + "/00000007_1.jpg") + " 2>&1 >/dev/null", &status), "");
+    EXPECT_EQ(Shell("djpeg " + ShellWord(folder_ + "/00000007_1.jpg") + " 2>&1 >/dev/null", &status), "");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(Shell("cmp " + Quote(folder_ + "/00000007.avi") + " " + Quote(Sample("VideoStoppedCar.avi")) + " 2>&1",
+    EXPECT_EQ(Shell("cmp " + ShellWord(folder_ + "/00000007.avi") + " " + ShellWord(Sample("VideoStoppedCar.avi")) + " 2>&1",
                     &status),
               "");
     EXPECT_EQ(status, 0);
@@ -254,13 +238,13 @@ TEST_F(IncidenceSaveTest, StoppedCarVideoWindowAtOneFramePerSecond)
     incidence->HandleFrames(rig_);
     ASSERT_TRUE(incidence->Save(folder_.c_str(), 8));
     const std::string xml = folder_ + "/00000008.xml";
-    EXPECT_EQ(Shell("xmllint --noout --schema " + Quote(kSchema) + " " + Quote(xml) + " 2>&1"), xml + " validates");
+    EXPECT_EQ(Shell("xmllint --noout --schema " + ShellWord(kSchema) + " " + ShellWord(xml) + " 2>&1"), xml + " validates");
     EXPECT_EQ(XPath(xml, "string(/Incidence/Video/Framerate)"), "1");
     EXPECT_EQ(XPath(xml, "string(/Incidence/Video/Duration)"), "15000");
     EXPECT_EQ(XPath(xml, "string(/Incidence/Video/IniTimeStamp/Time)"), "10:04:53.076000");
     // The stored video says what the description says.
     EXPECT_EQ(Shell("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,r_frame_rate "
-                    "-of csv=p=0 " + Quote(folder_ + "/00000008.avi")),
+                    "-of csv=p=0 " + ShellWord(folder_ + "/00000008.avi")),
               "mjpeg,640,480,1/1");
 }
 
@@ -284,7 +268,7 @@ TEST_F(IncidenceSaveTest, DescriptionsStayWellFormed)
         ASSERT_TRUE(incidence->Save(folder_.c_str(), ++number));
         const std::string xml = folder_ + "/" + std::string(aString::Format("%.8d.xml", number).CStr());
         int status = -1;
-        EXPECT_EQ(Shell("xmllint --noout --schema " + Quote(kSchema) + " " + Quote(xml) + " 2>&1", &status),
+        EXPECT_EQ(Shell("xmllint --noout --schema " + ShellWord(kSchema) + " " + ShellWord(xml) + " 2>&1", &status),
                   xml + " validates");
         if (c.read == nullptr) {
             EXPECT_EQ(XPath(xml, "count(/Incidence/Description1)"), "0");
@@ -294,10 +278,10 @@ TEST_F(IncidenceSaveTest, DescriptionsStayWellFormed)
         const std::string script = "import sys, xml.dom.minidom as m; "
                                    "d = m.parse(sys.argv[1]).getElementsByTagName('Description1')[0]; "
                                    "sys.stdout.buffer.write(d.firstChild.data.encode('utf-8'))";
-        EXPECT_EQ(Shell(std::string(KIT_PYTHON) + " -c " + Quote(script) + " " + Quote(xml)), c.read);
+        EXPECT_EQ(Shell(std::string(KIT_PYTHON) + " -c " + ShellWord(script) + " " + ShellWord(xml)), c.read);
     }
     // The escaping itself, as the file holds it.
-    EXPECT_NE(ReadFileBytes(folder_ + "/00000101.xml").find("<Description1>A&#38;B&#60;C&#62;</Description1>"),
+    EXPECT_NE(TempFolder::Read(folder_ + "/00000101.xml").find("<Description1>A&#38;B&#60;C&#62;</Description1>"),
               std::string::npos);
 }
 
@@ -321,7 +305,7 @@ TEST_F(IncidenceSaveTest, FailedWritesAreFailedSavesAndLeaveNoTemporaryFile)
     EXPECT_FALSE(incidence->Save(folder_.c_str(), 2));
     EXPECT_EQ(Names(incidence->GetFileNames()),
               (std::vector<std::string>{folder_ + "/00000002.avi", folder_ + "/00000002_1.jpg"}));
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"00000002.avi", "00000002_1.jpg", "00000002_2.jpg"}));
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"00000002.avi", "00000002_1.jpg", "00000002_2.jpg"}));
 
     // The same for the description: no half-written XML under its name or another.
     Owned<CIncidenceRedLight> other(MakeRedLightIncidence(host_, rig_, 0, kT0));
@@ -329,7 +313,7 @@ TEST_F(IncidenceSaveTest, FailedWritesAreFailedSavesAndLeaveNoTemporaryFile)
     EXPECT_FALSE(other->Save(folder_.c_str(), 3));
     EXPECT_TRUE(log_.Contains("CAN'T CREATE FILE " + folder_ + "/00000003.xml (fopen return null)"));
     EXPECT_EQ(Names(other->GetFileNames()), (std::vector<std::string>{folder_ + "/00000003.avi"}));
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"00000002.avi", "00000002_1.jpg", "00000002_2.jpg",
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"00000002.avi", "00000002_1.jpg", "00000002_2.jpg",
                                                                 "00000003.avi", "00000003.xml"}));
 }
 
@@ -345,7 +329,7 @@ TEST_F(IncidenceSaveTest, AVideoThatCannotBeStoredFailsTheSaveAndLeavesNoDescrip
     EXPECT_TRUE(log_.Contains("Can't write " + folder_ + "/00000009.avi video file"));
     EXPECT_TRUE(log_.Contains("IncidenceRedLight can't save incidence base"));
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/00000009.xml")) << "a description naming a missing video";
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"00000009.avi", "00000009_1.jpg", "00000009_2.jpg",
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"00000009.avi", "00000009_1.jpg", "00000009_2.jpg",
                                                                 "00000009_3.jpg"}));
     const std::string base = folder_ + "/00000009";
     EXPECT_EQ(Names(incidence->GetFileNames()),
@@ -374,19 +358,19 @@ TEST_F(IncidenceSaveTest, ProcessKilledWhileSavingLeavesOnlyWholeFilesUnderStore
     ASSERT_TRUE(WIFSIGNALED(status));
 
     int checked = 0;
-    for (const std::string& name : FolderEntries(folder_)) {
+    for (const std::string& name : Entries(folder_)) {
         if (name[0] == '.')
             continue;  // an unfinished file, which the historic removes at start-up
         SCOPED_TRACE(name);
         const std::string path = folder_ + "/" + name;
         int result = -1;
         if (name.find(".xml") != std::string::npos)
-            EXPECT_EQ(Shell("xmllint --noout --schema " + Quote(kSchema) + " " + Quote(path) + " 2>&1", &result),
+            EXPECT_EQ(Shell("xmllint --noout --schema " + ShellWord(kSchema) + " " + ShellWord(path) + " 2>&1", &result),
                       path + " validates");
         else if (name.find(".jpg") != std::string::npos)
-            EXPECT_EQ(Shell("djpeg " + Quote(path) + " 2>&1 >/dev/null", &result), "");
+            EXPECT_EQ(Shell("djpeg " + ShellWord(path) + " 2>&1 >/dev/null", &result), "");
         else
-            EXPECT_EQ(Shell("cmp " + Quote(path) + " " + Quote(Sample("VideoRedLight.avi")) + " 2>&1", &result), "");
+            EXPECT_EQ(Shell("cmp " + ShellWord(path) + " " + ShellWord(Sample("VideoRedLight.avi")) + " 2>&1", &result), "");
         EXPECT_EQ(result, 0);
         ++checked;
     }
@@ -402,7 +386,7 @@ TEST_F(IncidenceSaveTest, MissingSampleVideoIsLoggedAndNotListed)
     EXPECT_TRUE(log_.Contains("Can't rename " + sample + " to " + folder_ + "/00000005.avi"));
     EXPECT_TRUE(log_.Contains("Can't write " + folder_ + "/00000005.avi video file"));
     EXPECT_EQ(Names(incidence->GetFileNames()), (std::vector<std::string>{folder_ + "/00000005.xml"}));
-    EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"00000005.xml"}));
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"00000005.xml"}));
 
     CVideoMsgQ query(7, static_cast<uint32_t>(incidence->GetId()), 0, 5000);
     EXPECT_EQ(incidence->GetVideoMsg(64000, query), nullptr);
@@ -437,7 +421,7 @@ TEST_F(IncidenceSaveTest, IdsContinueFromTheHistoricAndMatchItsNumbers)
     EXPECT_FALSE(historic.Save(second.get()));
     EXPECT_TRUE(log_.Contains("Can't save item."));
     EXPECT_EQ(historic.GetNewest(), 43);
-    EXPECT_EQ(ReadFileBytes(folder_ + "/cache.dat"), "40\n43\n");
+    EXPECT_EQ(TempFolder::Read(folder_ + "/cache.dat"), "40\n43\n");
 }
 
 // ---- chunks ----
@@ -528,11 +512,11 @@ TEST_F(IncidenceSaveTest, ChunksFromNetworkOffsetsAndLengthsStayInside)
     incidence->HandleFrames(rig_);
     ASSERT_EQ(incidence->GetPicturesCount(), 1);
     const uint32_t picture = static_cast<uint32_t>(incidence->GetPicture(0)->GetLength());
-    const uint32_t video = static_cast<uint32_t>(ReadFileBytes(Sample("VideoRedLight.avi")).size());
+    const uint32_t video = static_cast<uint32_t>(TempFolder::Read(Sample("VideoRedLight.avi")).size());
     ASSERT_GT(picture, 75000u);
     ASSERT_GT(video, 75000u);
     const std::string pictureBytes(reinterpret_cast<const char*>(incidence->GetPicture(0)->GetBytes()), picture);
-    const std::string videoBytes = ReadFileBytes(Sample("VideoRedLight.avi"));
+    const std::string videoBytes = TempFolder::Read(Sample("VideoRedLight.avi"));
 
     struct Case {
         const char* name;
@@ -585,7 +569,7 @@ TEST(SampleVideos, MotionJpegAtTheirFrameRatesAndDrawnByTheirGenerator)
 {
     TempFolder temp;
     int status = -1;
-    Shell(std::string(KIT_VIDEOS_TOOL_PATH) + " " + Quote(SourceDataFolder() + "Images") + " " + Quote(temp.Path()) +
+    Shell(std::string(KIT_VIDEOS_TOOL_PATH) + " " + ShellWord(SourceDataFolder() + "Images") + " " + ShellWord(temp.Path()) +
               " 2>&1",
           &status);
     ASSERT_EQ(status, 0);
@@ -602,12 +586,12 @@ TEST(SampleVideos, MotionJpegAtTheirFrameRatesAndDrawnByTheirGenerator)
         SCOPED_TRACE(c.name);
         const std::string sample = SourceDataFolder() + "Images/" + c.name;
         EXPECT_EQ(Shell("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,r_frame_rate "
-                        "-of csv=p=0 " + Quote(sample) + " 2>&1"),
+                        "-of csv=p=0 " + ShellWord(sample) + " 2>&1"),
                   c.stream);
         // Every frame decodes.
-        EXPECT_EQ(Shell("ffmpeg -v error -i " + Quote(sample) + " -f null - 2>&1", &status), "");
+        EXPECT_EQ(Shell("ffmpeg -v error -i " + ShellWord(sample) + " -f null - 2>&1", &status), "");
         EXPECT_EQ(status, 0);
-        const std::string bytes = ReadFileBytes(sample);
+        const std::string bytes = TempFolder::Read(sample);
         const std::vector<uint8_t> file(bytes.begin(), bytes.end());
         EXPECT_GT(file.size(), 64000u);
         EXPECT_LT(file.size(), 4u * 1024 * 1024);
@@ -619,6 +603,6 @@ TEST(SampleVideos, MotionJpegAtTheirFrameRatesAndDrawnByTheirGenerator)
         EXPECT_NE(bytes.find("00dc"), std::string::npos);
         EXPECT_NE(bytes.find("idx1"), std::string::npos);
         // The committed file is what the generator draws.
-        EXPECT_EQ(Shell("cmp " + Quote(sample) + " " + Quote(temp.Path() + "/" + c.name) + " 2>&1", &status), "");
+        EXPECT_EQ(Shell("cmp " + ShellWord(sample) + " " + ShellWord(temp.Path() + "/" + c.name) + " 2>&1", &status), "");
     }
 }

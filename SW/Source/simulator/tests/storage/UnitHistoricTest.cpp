@@ -18,6 +18,7 @@
 #include "CSummaryPresence.h"
 #include "Deadline.h"
 #include "DetectionFixtures.h"
+#include "FolderEntries.h"
 #include "IItem.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +39,14 @@ void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+// The names in the folder other than the index, sorted.
+std::vector<std::string> StoredNames(const std::string& folder)
+{
+    std::vector<std::string> names = foldertest::Entries(folder);
+    names.erase(std::remove(names.begin(), names.end(), "cache.dat"), names.end());
+    return names;
 }
 
 // One file of a fake item: its extension, picture number (jpg only) and length.
@@ -465,12 +474,7 @@ TEST_F(HistoricTest, WideRangesAndStrayNamesCostOnlyTheStoredItems)
         ASSERT_TRUE(Open(historic, "1"));
         EXPECT_EQ(c.oldest, historic.GetOldest());
         EXPECT_EQ(c.newest, historic.GetNewest());
-        std::vector<std::string> kept;
-        for (const auto& entry : fs::directory_iterator(incidences_))
-            if (entry.path().filename() != "cache.dat")
-                kept.push_back(entry.path().filename().string());
-        std::sort(kept.begin(), kept.end());
-        EXPECT_EQ(c.kept, kept);
+        EXPECT_EQ(c.kept, StoredNames(incidences_));
         EXPECT_EQ(FolderSize(incidences_), Counted(historic));
 
         FakeItem next({{"xml", 0, 50}});
@@ -733,12 +737,7 @@ TEST_F(HistoricTest, ItemLeftUnfinishedByACrashIsRemovedAndItsNumberTakenAgain)
         CHistoricIncidences historic;
         ASSERT_TRUE(Open(historic, "10"));
         EXPECT_EQ(c.newest, historic.GetNewest());
-        std::vector<std::string> kept;
-        for (const auto& entry : fs::directory_iterator(incidences_))
-            if (entry.path().filename() != "cache.dat")
-                kept.push_back(entry.path().filename().string());
-        std::sort(kept.begin(), kept.end());
-        EXPECT_EQ(c.kept, kept);
+        EXPECT_EQ(c.kept, StoredNames(incidences_));
         EXPECT_EQ(FolderSize(incidences_), Counted(historic));
         EXPECT_EQ(c.dropped, log_.Contains("Historic: Removing unfinished item "));
 

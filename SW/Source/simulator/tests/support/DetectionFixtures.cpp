@@ -166,6 +166,14 @@ std::string RunCommand(const std::string& command, int* status)
     return output;
 }
 
+std::string ShellWord(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 namespace {
 
 void FillBase(CLogicalDetectorData& data, const CRegion& region, const DetectorRecordOptions& options)

@@ -119,3 +119,6 @@ std::vector<uint8_t> QueueRecord(const CRegion& region, const DetectorRecordOpti
 
 // Runs a shell command; its standard output, and its exit status in status.
 std::string RunCommand(const std::string& command, int* status = nullptr);
+
+// The text as one shell word, quoted for the command line of RunCommand.
+std::string ShellWord(const std::string& text);

@@ -1,8 +1,5 @@
 #include "IncidenceFixtures.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "CFrame.h"
 #include "CIncidenceRedLight.h"
 #include "CIncidenceStoppedCar.h"
@@ -73,10 +70,4 @@ uint16_t ReadU16(const std::vector<uint8_t>& bytes, size_t at)
     if (at + 2 > bytes.size())
         return 0;
     return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-std::string ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -47,5 +47,3 @@ CIncidenceStoppedCar* MakeStoppedCarIncidence(IDetectorHost& host, IncidenceImag
 uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t at);
 uint16_t ReadU16(const std::vector<uint8_t>& bytes, size_t at);
 
-// The file's bytes ("" when it cannot be read).
-std::string ReadFileBytes(const std::string& path);

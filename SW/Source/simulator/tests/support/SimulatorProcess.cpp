@@ -45,12 +45,6 @@ uint16_t DistinctFreePort(const std::vector<uint16_t>& taken)
     }
 }
 
-void Put32(Bytes& frame, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        frame[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 uint8_t CheckByte(const Bytes& frame)
 {
     uint8_t check = 0;
@@ -251,22 +245,13 @@ RunResult RunToEnd(const std::string& folder, const std::vector<std::string>& ar
 
 Bytes Frame(uint32_t unit, uint16_t type, uint16_t version, uint32_t id, const Bytes& payload)
 {
-    Bytes frame(17 + payload.size() + 2, 0);
-    frame[0] = 0x02;
-    Put32(frame, 1, unit);
-    Put32(frame, 5, static_cast<uint32_t>(frame.size()));
-    frame[9] = static_cast<uint8_t>(type);
-    frame[10] = static_cast<uint8_t>(type >> 8);
-    frame[11] = static_cast<uint8_t>(version);
-    frame[12] = static_cast<uint8_t>(version >> 8);
-    Put32(frame, 13, id);
+    Bytes frame = nettest::Frame(unit, type, version, id, static_cast<int32_t>(17 + payload.size() + 2));
     std::copy(payload.begin(), payload.end(), frame.begin() + 17);
-    frame[frame.size() - 2] = CheckByte(frame);
-    frame[frame.size() - 1] = 0x03;
+    nettest::Reseal(frame);
     return frame;
 }
 
-uint16_t TypeOf(const Bytes& frame) { return frame.size() >= 11 ? static_cast<uint16_t>(frame[9] | (frame[10] << 8)) : 0xFFFF; }
+uint16_t TypeOf(const Bytes& frame) { return nettest::TypeOf(frame); }
 uint32_t U32At(const Bytes& frame, size_t at)
 {
     if (frame.size() < at + 4)
@@ -274,7 +259,7 @@ uint32_t U32At(const Bytes& frame, size_t at)
     return static_cast<uint32_t>(frame[at]) | (static_cast<uint32_t>(frame[at + 1]) << 8) |
            (static_cast<uint32_t>(frame[at + 2]) << 16) | (static_cast<uint32_t>(frame[at + 3]) << 24);
 }
-uint32_t IdOf(const Bytes& frame) { return U32At(frame, 13); }
+uint32_t IdOf(const Bytes& frame) { return nettest::IdOf(frame); }
 uint32_t UnitOf(const Bytes& frame) { return U32At(frame, 1); }
 
 bool IsWellFormed(const Bytes& frame)

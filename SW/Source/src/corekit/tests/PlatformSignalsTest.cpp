@@ -2,13 +2,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/Signals.h"
 #include "platform/Thread.h"
@@ -20,21 +19,6 @@ const char* const kText = "Main: Abnormal situation detected, finishing.";
 const char* const kLineRegex =
     "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} \\| Error    \\| [0-9]+ \\| "
     "Main: Abnormal situation detected, finishing\\.";
-
-std::string TemporaryLogPath()
-{
-    char pattern[] = "/tmp/signals_test_XXXXXX";
-    const char* folder = ::mkdtemp(pattern);
-    return std::string(folder != nullptr ? folder : "/tmp") + "/fatal.log";
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void InstallOrDie(const std::string& logPath)
 {
@@ -68,7 +52,8 @@ TEST(PlatformSignals, AFatalSignalWritesTheLineToStandardErrorAndTheLogAndExits2
     const FatalCase cases[] = {{"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS}, {"SIGILL", SIGILL}};
     for (const FatalCase& fatal : cases) {
         SCOPED_TRACE(fatal.name);
-        const std::string logPath = TemporaryLogPath();
+        const TempFolder folder;
+        const std::string logPath = folder / "fatal.log";
         EXPECT_EXIT(
             {
                 InstallOrDie(logPath);
@@ -76,14 +61,16 @@ TEST(PlatformSignals, AFatalSignalWritesTheLineToStandardErrorAndTheLogAndExits2
                 std::_Exit(4);
             },
             ::testing::ExitedWithCode(255), kLineRegex);
-        EXPECT_NE(ReadAll(logPath).find(std::string("| Error    | ")), std::string::npos) << ReadAll(logPath);
-        EXPECT_NE(ReadAll(logPath).find(kText), std::string::npos) << ReadAll(logPath);
+        const std::string log = TempFolder::Read(logPath);
+        EXPECT_NE(log.find(std::string("| Error    | ")), std::string::npos) << log;
+        EXPECT_NE(log.find(kText), std::string::npos) << log;
     }
 }
 
 TEST(PlatformSignals, AStackOverflowOnAWorkerThreadReachesTheHandler)
 {
-    const std::string logPath = TemporaryLogPath();
+    const TempFolder folder;
+    const std::string logPath = folder / "fatal.log";
     EXPECT_EXIT(
         {
             InstallOrDie(logPath);
@@ -93,7 +80,8 @@ TEST(PlatformSignals, AStackOverflowOnAWorkerThreadReachesTheHandler)
             std::_Exit(4);
         },
         ::testing::ExitedWithCode(255), kLineRegex);
-    EXPECT_NE(ReadAll(logPath).find(kText), std::string::npos) << ReadAll(logPath);
+    const std::string log = TempFolder::Read(logPath);
+    EXPECT_NE(log.find(kText), std::string::npos) << log;
 }
 
 struct WaitResult {
@@ -137,13 +125,12 @@ TEST(PlatformSignals, AWaitingThreadTakesTheEndSignalsOrAWakeUp)
 
 TEST(PlatformFileSystem, ReadsAWorkingFolderLongerThanTheOldLimit)
 {
+    const TempFolder base;
     EXPECT_EXIT(
         {
-            char pattern[] = "/tmp/long_cwd_XXXXXX";
-            const char* base = ::mkdtemp(pattern);
-            if (base == nullptr || ::chdir(base) != 0)
+            if (base.Path().empty() || ::chdir(base.Path().c_str()) != 0)
                 std::_Exit(10);
-            std::string expected = base;
+            std::string expected = base.Path();
             const std::string part(200, 'd');
             for (int level = 0; level < 30; ++level) {
                 if (!platform::MakeFolder(part.c_str()) || ::chdir(part.c_str()) != 0)
