@@ -11,7 +11,7 @@
 
 #include "CDib.h"
 #include "aDiskFile.h"
-#include "platform/FileSystem.h"
+#include "aWholeFile.h"
 
 namespace {
 
@@ -175,10 +175,8 @@ bool DrawFrame(const CDib& background, const CDib* light, const CDib& car, int32
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::FILE* file = platform::FileOpen(path.c_str(), "wb");
-    bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file != nullptr)
-        written = std::fclose(file) == 0 && written;
+    const bool written =
+        aWholeFile::Write(path.c_str(), bytes.data(), bytes.size()) == aWholeFile::EResult::kWritten;
     if (!written)
         std::fprintf(stderr, "mrsimu_videos: can't write %s\n", path.c_str());
     return written;

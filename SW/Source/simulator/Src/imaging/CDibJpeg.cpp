@@ -153,9 +153,10 @@ void WriteSwappedRows(jpeg_compress_struct& info, const SCompressJob& job)
     }
 }
 
+// A row buffer is given exactly when the colours must be swapped.
 void WriteRows(jpeg_compress_struct& info, const SCompressJob& job)
 {
-    if (job.bitsPerPixel == 24 && !kReadsBgr)
+    if (job.temporaryRow != nullptr)
         WriteSwappedRows(info, job);
     else
         WriteRowsInPlace(info, job);
@@ -348,10 +349,11 @@ bool CDib::EncodeJpeg(int32_t quality, std::unique_ptr<uint8_t[]>& buffer, int32
         }
     }
     std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[static_cast<size_t>(bufferSize)]);
+    const bool swapsColours = GetBitCount() == 24 && !kReadsBgr;
     std::unique_ptr<uint8_t[]> temporaryRow;
-    if (GetBitCount() == 24 && !kReadsBgr)
+    if (swapsColours)
         temporaryRow.reset(new (std::nothrow) uint8_t[static_cast<size_t>(GetWidth()) * 3]);
-    if (!output || (GetBitCount() == 24 && !kReadsBgr && !temporaryRow)) {
+    if (!output || (swapsColours && !temporaryRow)) {
         aLog::Error("Dib: Not enough memory to encode a JPEG of %lld bytes", static_cast<long long>(bufferSize));
         return false;
     }

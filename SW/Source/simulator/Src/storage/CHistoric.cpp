@@ -112,14 +112,13 @@ bool CHistoric::Initialize()
     oldest_ = 0;
     newest_ = 0;
     CreateFolder(folder_);
-    SRange stored;
-    if (!ScanFolder(stored))
+    if (!ScanFolder())
         return false;
-    if (!aFileSystem::FileExists(GetIndexPath()) && stored.newest == 0 && sizeMegabytes_ == 0) {
+    if (!aFileSystem::FileExists(GetIndexPath()) && numbers_.IsEmpty() && sizeMegabytes_ == 0) {
         aLog::Message("Historic: Empty folder, initialize complete");
         return true;
     }
-    if (!SetRangeFromIndex(stored))
+    if (!SetRangeFromIndex())
         return false;
     AdjustHistoricSize();
     aLog::Verbose("Historic Initialized (size:[M:%d B:%d] maxSize:%d) (id's min:%d max:%d)", sizeMegabytes_,
@@ -129,7 +128,7 @@ bool CHistoric::Initialize()
 
 // Counts the size of every file but the index, notes the numbers of the items and removes files
 // left unfinished by a crash.
-bool CHistoric::ScanFolder(SRange& stored)
+bool CHistoric::ScanFolder()
 {
     numbers_.Clear();
     std::unique_ptr<aFileFind> cursor(aFileSystem::FindFirst(folder_, "*", aFileFind::kFilesOnly));
@@ -150,16 +149,22 @@ bool CHistoric::ScanFolder(SRange& stored)
         AddSize(aFileSystem::GetSizeOnDisk(path));
         numbers_.AddName(name.CStr());
     }
+    return true;
+}
+
+CHistoric::SRange CHistoric::GetStoredRange() const
+{
+    SRange stored;
     stored.oldest = numbers_.GetLowest();
     stored.newest = numbers_.GetHighest();
-    return true;
+    return stored;
 }
 
 // Takes the range from the index; a missing or garbled index, or one that reaches past the stored
 // items, is rebuilt from them, and one that leaves stored items outside its range is widened to them.
-bool CHistoric::SetRangeFromIndex(const SRange& scanned)
+bool CHistoric::SetRangeFromIndex()
 {
-    SRange stored = scanned;
+    SRange stored = GetStoredRange();
     SRange range;
     bool rewrite = false;
     if (aFileSystem::FileExists(GetIndexPath())) {
@@ -174,8 +179,7 @@ bool CHistoric::SetRangeFromIndex(const SRange& scanned)
             --range.newest;
             if (range.newest < range.oldest)
                 range.oldest = 0;
-            stored.oldest = numbers_.GetLowest();
-            stored.newest = numbers_.GetHighest();
+            stored = GetStoredRange();
             rewrite = true;
         }
         if (garbled) {

@@ -71,10 +71,12 @@ private:
         int32_t newest = 0;
     };
 
-    bool ScanFolder(SRange& stored);
+    bool ScanFolder();
+    // The lowest and highest numbers of the items in the folder; 0 and 0 when there is none.
+    SRange GetStoredRange() const;
     bool ReadIndex(SRange& range, bool& garbled) const;
     bool WriteIndex(int32_t oldest, int32_t newest) const;
-    bool SetRangeFromIndex(const SRange& stored);
+    bool SetRangeFromIndex();
     bool DropInterruptedSave(int32_t number);
     void AddItemFiles(const IItem& item);
     bool RemoveItem(int32_t number);

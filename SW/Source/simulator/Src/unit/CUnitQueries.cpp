@@ -267,9 +267,7 @@ void CUnit::OnTrafficLightInfoQuery(CMsg* msg)
 {
     A_GUARD_BEGIN
     const int32_t index = static_cast<int32_t>(msg->GetU32(17));
-    ICollectionItem* item = confTrafficLights_.First();
-    for (int32_t step = 0; item != nullptr && step < index; ++step)
-        item = confTrafficLights_.Next(item);
+    ICollectionItem* item = confTrafficLights_.GetAt(index < 0 ? 0 : index);
     if (item == nullptr) {
         SendNak(*msg, kNakBadParameters);
         return;
