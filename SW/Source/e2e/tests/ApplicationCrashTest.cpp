@@ -110,16 +110,8 @@ TEST_F(ApplicationCrashTest, LocalHistoricReopensWithWholeIncidencesOnly)
     ASSERT_EQ(::mkdir(client.c_str(), 0700), 0);
     const std::string configPath = client + "/Kelto.ini";
     const std::string logPath = client + "/log/Kelto.log";
-    fake::ClientConfig config(layout_->CentralSystemPort(), layout_->ListeningPort(), 0);
-    const int replyPort = e2e::FreeReplyPort(*layout_);
-    config.Set("Network/ConfigPort", replyPort);
-    config.Set("Units/UnitsList", "1");
+    fake::ClientConfig config = e2e::OneUnitConfig(*layout_, layout_->ListeningPort());
     config.Set("Units/MonitoringPeriod", 2);
-    config.Set("Unit1/Host", "127.0.0.1");
-    config.Set("Unit1/ConfigPort", layout_->ConfigurationPort());
-    config.Set("Unit2/Host", nullptr);
-    config.Set("Unit2/Port", nullptr);
-    config.Set("Unit2/ConfigPort", nullptr);
     config.Write(configPath);
 
     ASSERT_TRUE(simulator_.Start(layout_->WorkFolder(), layout_->Arguments(), layout_->Root()));

@@ -190,16 +190,8 @@ TEST_F(LibraryFullDiskTest, DownloadsFailWhileNothingFitsAndAreStoredOnceSpaceIs
     fake::WriteFile(layout_->Config("Simulation.ini"), kScenario);
     const std::string client = layout_->Root() + "/client";
     ASSERT_EQ(::mkdir(client.c_str(), 0700), 0);
-    fake::ClientConfig config(layout_->CentralSystemPort(), layout_->ListeningPort(), 0);
-    const int replyPort = e2e::FreeReplyPort(*layout_);
-    config.Set("Network/ConfigPort", replyPort);
+    fake::ClientConfig config = e2e::OneUnitConfig(*layout_, layout_->ListeningPort());
     config.Set("Global/LogLevel", 3);  // errors only: the log stays small enough to be written under the limit
-    config.Set("Units/UnitsList", "1");
-    config.Set("Unit1/Host", "127.0.0.1");
-    config.Set("Unit1/ConfigPort", layout_->ConfigurationPort());
-    config.Set("Unit2/Host", nullptr);
-    config.Set("Unit2/Port", nullptr);
-    config.Set("Unit2/ConfigPort", nullptr);
     config.Write(client + "/Kelto.ini");
     const std::string log = client + "/log/Kelto.log";
     const std::string folder = client + "/log/Unit01/Incidences";

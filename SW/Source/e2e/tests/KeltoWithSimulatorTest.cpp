@@ -263,20 +263,11 @@ protected:
         ASSERT_EQ(::mkdir(clientFolder_.c_str(), 0700), 0);
         clientConfig_ = clientFolder_ + "/Kelto.ini";
         clientLog_ = clientFolder_ + "/log/Kelto.log";
-        fake::ClientConfig config(layout_->CentralSystemPort(), layout_->ListeningPort(), 0);
-        // The reply port of the configuration sessions: free, and none of the simulator's.
-        const int replyPort = e2e::FreeReplyPort(*layout_);
-        config.Set("Network/ConfigPort", replyPort);
-        config.Set("Units/UnitsList", "1");
+        fake::ClientConfig config = e2e::OneUnitConfig(*layout_, layout_->ListeningPort());
         config.Set("Units/MonitoringPeriod", 2);
         config.Set("Network/Timeout", 300);
         config.Set("Network/Retries", 3);
         config.Set("Network/Password", GetParam().password);
-        config.Set("Unit1/Host", "127.0.0.1");
-        config.Set("Unit1/ConfigPort", layout_->ConfigurationPort());
-        config.Set("Unit2/Host", nullptr);
-        config.Set("Unit2/Port", nullptr);
-        config.Set("Unit2/ConfigPort", nullptr);
         config.Write(clientConfig_);
     }
 
