@@ -50,13 +50,7 @@ bool EndsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string XPath(const std::string& file, const std::string& path)
-{
-    std::string out = e2e::Shell("xmllint --xpath 'string(" + path + ")' '" + file + "' 2>/dev/null");
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
+using e2e::XPath;
 
 // The application: the library started from the files the test names, left running until it is killed.
 TEST(ApplicationProcess, DISABLED_RunsAsAnApplication)

@@ -163,13 +163,7 @@ std::string PnmHeader(const std::string& jpegPath)
     return magic + " " + width + " " + height;
 }
 
-std::string XPath(const std::string& file, const std::string& path)
-{
-    std::string text = Shell("xmllint --xpath 'string(" + path + ")' '" + file + "' 2>/dev/null");
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text;
-}
+using e2e::XPath;
 
 int XPathInt(const std::string& file, const std::string& path)
 {

@@ -42,6 +42,15 @@ inline std::string Shell(const std::string& command)
     return out;
 }
 
+// xmllint's reading of the XPath expression's string value in the file, the line end taken off.
+inline std::string XPath(const std::string& file, const std::string& path)
+{
+    std::string text = Shell("xmllint --xpath 'string(" + path + ")' '" + file + "' 2>/dev/null");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
 // A free UDP port for the library's configuration replies: none of the simulator's ports, nor one of others.
 inline int FreeReplyPort(const processtest::SimulatorLayout& layout, std::initializer_list<int> others = {})
 {
