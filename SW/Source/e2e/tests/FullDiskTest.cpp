@@ -218,13 +218,8 @@ TEST_F(LibraryFullDiskTest, DownloadsFailWhileNothingFitsAndAreStoredOnceSpaceIs
         std::lock_guard<std::mutex> lock(e2e::Callbacks::Get().Mutex());
         callsWhenFull = e2e::Callbacks::Get().incidenceCalls;
     }
-    bool failed = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (!failed && std::chrono::steady_clock::now() < end) {
-        failed = fake::ReadFile(log).find("can't save file") != std::string::npos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(failed) << "no download failed to be stored while nothing fitted";
+    ASSERT_TRUE(simulator_.WaitForText(log, "can't save file", 40000))
+        << "no download failed to be stored while nothing fitted";
     int inputs = 0, outputs = 0;
     EXPECT_EQ(K(Unit_GetIOValues)(unit, &inputs, &outputs), 1) << "the library stopped answering";
     const auto during = Items(folder);
