@@ -4,7 +4,6 @@
 // pictures and video the simulator stored, and nothing temporary is left.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <dlfcn.h>
 #include <signal.h>
@@ -22,6 +21,7 @@
 #include "ClientConfig.h"
 #include "E2eHelpers.h"
 #include "FakeUnit.h"
+#include "FolderEntries.h"
 #include "KeltoLibrary.h"
 #include "SampleFixtures.h"
 #include "SimulatorProcess.h"
@@ -32,18 +32,7 @@ using e2e::Callbacks;
 
 const char* const kScenario = e2e::kTwoVansOnRed;
 
-std::vector<std::string> Names(const std::string& folder)
-{
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return names;
-    while (dirent* entry = ::readdir(dir))
-        if (entry->d_name[0] != '.' || std::string(entry->d_name).size() > 2)
-            names.push_back(entry->d_name);
-    ::closedir(dir);
-    return names;
-}
+using foldertest::Entries;
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -132,7 +121,7 @@ TEST_F(ApplicationCrashTest, LocalHistoricReopensWithWholeIncidencesOnly)
     while (std::chrono::steady_clock::now() < end) {
         items = 0;
         bool temporary = false;
-        for (const std::string& name : Names(folder)) {
+        for (const std::string& name : Entries(folder)) {
             items += EndsWith(name, ".txt") ? 1 : 0;
             temporary = temporary || EndsWith(name, ".tmp");
         }
@@ -152,7 +141,7 @@ TEST_F(ApplicationCrashTest, LocalHistoricReopensWithWholeIncidencesOnly)
               1);
     KeltoUnit* unit = K(System_get_Units_Id)(1);
     ASSERT_NE(unit, nullptr);
-    for (const std::string& name : Names(folder))
+    for (const std::string& name : Entries(folder))
         EXPECT_FALSE(EndsWith(name, ".tmp")) << name << " left after the library opened its historic again";
     KeltoHistoricIncidences* historic = K(Unit_get_HistoricIncidences)(unit);
     ASSERT_NE(historic, nullptr);
@@ -169,7 +158,7 @@ TEST_F(ApplicationCrashTest, LocalHistoricReopensWithWholeIncidencesOnly)
         const int id = K(Incidence_get_Id)(incidence);
         SCOPED_TRACE("incidence " + std::to_string(id));
         std::string xml;
-        for (const std::string& name : Names(stored))
+        for (const std::string& name : Entries(stored))
             if (EndsWith(name, ".xml") && XPath(stored + name, "/Incidence/Id") == std::to_string(id))
                 xml = stored + name;
         ASSERT_FALSE(xml.empty());

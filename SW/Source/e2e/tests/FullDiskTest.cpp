@@ -5,7 +5,6 @@
 // saves succeed.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <signal.h>
@@ -22,6 +21,7 @@
 #include "ClientConfig.h"
 #include "E2eHelpers.h"
 #include "FakeUnit.h"
+#include "FolderEntries.h"
 #include "KeltoLibrary.h"
 #include "SampleFixtures.h"
 #include "SimulatorProcess.h"
@@ -34,16 +34,11 @@ const char* const kScenario = e2e::kTwoVansOnRed;
 std::map<int, std::map<std::string, std::string>> Items(const std::string& folder)
 {
     std::map<int, std::map<std::string, std::string>> items;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return items;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : foldertest::Entries(folder)) {
         if (name.size() < 12 || name.find_first_not_of("0123456789") != 8)
             continue;
         items[std::atoi(name.substr(0, 8).c_str())][name] = fake::ReadFile(folder + "/" + name);
     }
-    ::closedir(dir);
     return items;
 }
 

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -24,6 +23,7 @@
 #include "ClientConfig.h"
 #include "E2eHelpers.h"
 #include "FakeUnit.h"
+#include "FolderEntries.h"
 #include "KeltoLibrary.h"
 #include "SampleFixtures.h"
 #include "SimulatorProcess.h"
@@ -174,15 +174,9 @@ int XPathInt(const std::string& file, const std::string& path)
 std::vector<std::string> FilesIn(const std::string& folder, const std::string& suffix)
 {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return names;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : foldertest::Entries(folder))
         if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
             names.push_back(folder + "/" + name);
-    }
-    ::closedir(dir);
     return names;
 }
 
