@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <chrono>
-#include <map>
 #include <stdexcept>
 
 #ifndef KIT_KELTO_PATH
@@ -20,16 +19,9 @@ void* KeltoLibrary()
 
 void* KeltoSymbol(const char* name)
 {
-    static std::mutex mutex;
-    static std::map<std::string, void*>* symbols = new std::map<std::string, void*>();
-    std::lock_guard<std::mutex> lock(mutex);
-    auto found = symbols->find(name);
-    if (found != symbols->end())
-        return found->second;
     void* symbol = KeltoLibrary() != nullptr ? dlsym(KeltoLibrary(), name) : nullptr;
     if (symbol == nullptr)
         throw std::runtime_error(std::string("not exported: ") + name);
-    (*symbols)[name] = symbol;
     return symbol;
 }
 
