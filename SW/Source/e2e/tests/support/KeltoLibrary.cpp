@@ -1,29 +1,8 @@
 #include "KeltoLibrary.h"
 
-#include <dlfcn.h>
-
 #include <chrono>
-#include <stdexcept>
-
-#ifndef KIT_KELTO_PATH
-#error "KIT_KELTO_PATH must name libKelto.so"
-#endif
 
 namespace e2e {
-
-void* KeltoLibrary()
-{
-    static void* library = dlopen(KIT_KELTO_PATH, RTLD_NOW | RTLD_LOCAL);
-    return library;
-}
-
-void* KeltoSymbol(const char* name)
-{
-    void* symbol = KeltoLibrary() != nullptr ? dlsym(KeltoLibrary(), name) : nullptr;
-    if (symbol == nullptr)
-        throw std::runtime_error(std::string("not exported: ") + name);
-    return symbol;
-}
 
 Callbacks& Callbacks::Get()
 {
