@@ -4,7 +4,6 @@
 // pictures and video the simulator stored, and nothing temporary is left.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <dlfcn.h>
 #include <signal.h>
@@ -22,6 +21,7 @@
 #include "ClientConfig.h"
 #include "E2eHelpers.h"
 #include "FakeUnit.h"
+#include "FolderEntries.h"
 #include "KeltoLibrary.h"
 #include "SampleFixtures.h"
 #include "SimulatorProcess.h"
@@ -32,31 +32,14 @@ using e2e::Callbacks;
 
 const char* const kScenario = e2e::kTwoVansOnRed;
 
-std::vector<std::string> Names(const std::string& folder)
-{
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return names;
-    while (dirent* entry = ::readdir(dir))
-        if (entry->d_name[0] != '.' || std::string(entry->d_name).size() > 2)
-            names.push_back(entry->d_name);
-    ::closedir(dir);
-    return names;
-}
+using foldertest::Entries;
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string XPath(const std::string& file, const std::string& path)
-{
-    std::string out = e2e::Shell("xmllint --xpath 'string(" + path + ")' '" + file + "' 2>/dev/null");
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
+using e2e::XPath;
 
 // The application: the library started from the files the test names, left running until it is killed.
 TEST(ApplicationProcess, DISABLED_RunsAsAnApplication)
@@ -110,16 +93,8 @@ TEST_F(ApplicationCrashTest, LocalHistoricReopensWithWholeIncidencesOnly)
     ASSERT_EQ(::mkdir(client.c_str(), 0700), 0);
     const std::string configPath = client + "/Kelto.ini";
     const std::string logPath = client + "/log/Kelto.log";
-    fake::ClientConfig config(layout_->CentralSystemPort(), layout_->ListeningPort(), 0);
-    const int replyPort = e2e::FreeReplyPort(*layout_);
-    config.Set("Network/ConfigPort", replyPort);
-    config.Set("Units/UnitsList", "1");
+    fake::ClientConfig config = e2e::OneUnitConfig(*layout_, layout_->ListeningPort());
     config.Set("Units/MonitoringPeriod", 2);
-    config.Set("Unit1/Host", "127.0.0.1");
-    config.Set("Unit1/ConfigPort", layout_->ConfigurationPort());
-    config.Set("Unit2/Host", nullptr);
-    config.Set("Unit2/Port", nullptr);
-    config.Set("Unit2/ConfigPort", nullptr);
     config.Write(configPath);
 
     ASSERT_TRUE(simulator_.Start(layout_->WorkFolder(), layout_->Arguments(), layout_->Root()));
@@ -146,7 +121,7 @@ TEST_F(ApplicationCrashTest, LocalHistoricReopensWithWholeIncidencesOnly)
     while (std::chrono::steady_clock::now() < end) {
         items = 0;
         bool temporary = false;
-        for (const std::string& name : Names(folder)) {
+        for (const std::string& name : Entries(folder)) {
             items += EndsWith(name, ".txt") ? 1 : 0;
             temporary = temporary || EndsWith(name, ".tmp");
         }
@@ -166,7 +141,7 @@ TEST_F(ApplicationCrashTest, LocalHistoricReopensWithWholeIncidencesOnly)
               1);
     KeltoUnit* unit = K(System_get_Units_Id)(1);
     ASSERT_NE(unit, nullptr);
-    for (const std::string& name : Names(folder))
+    for (const std::string& name : Entries(folder))
         EXPECT_FALSE(EndsWith(name, ".tmp")) << name << " left after the library opened its historic again";
     KeltoHistoricIncidences* historic = K(Unit_get_HistoricIncidences)(unit);
     ASSERT_NE(historic, nullptr);
@@ -183,7 +158,7 @@ TEST_F(ApplicationCrashTest, LocalHistoricReopensWithWholeIncidencesOnly)
         const int id = K(Incidence_get_Id)(incidence);
         SCOPED_TRACE("incidence " + std::to_string(id));
         std::string xml;
-        for (const std::string& name : Names(stored))
+        for (const std::string& name : Entries(stored))
             if (EndsWith(name, ".xml") && XPath(stored + name, "/Incidence/Id") == std::to_string(id))
                 xml = stored + name;
         ASSERT_FALSE(xml.empty());

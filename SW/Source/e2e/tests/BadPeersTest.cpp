@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeUnit.h"
 #include "SampleFixtures.h"
 #include "SimulatorProcess.h"
 
@@ -36,11 +37,7 @@ constexpr uint16_t kLoginResponse = 180;
 constexpr uint16_t kEntriesCountResponse = 182;
 constexpr uint16_t kNak = 193;
 
-Bytes U32(uint32_t value)
-{
-    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-            static_cast<uint8_t>(value >> 24)};
-}
+using fake::U32;
 
 Bytes OutputPayload(uint8_t output, int32_t timeMs)
 {

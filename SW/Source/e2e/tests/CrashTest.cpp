@@ -4,7 +4,6 @@
 // item.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 
 #include "E2eHelpers.h"
 #include "FakeUnit.h"
+#include "FolderEntries.h"
 #include "SampleFixtures.h"
 #include "SimulatorProcess.h"
 
@@ -32,11 +32,7 @@ struct Folder {
 Folder Read(const std::string& path)
 {
     Folder folder;
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr)
-        return folder;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : foldertest::Entries(path)) {
         if (name.size() < 12 || name.find_first_not_of("0123456789") != 8)
             continue;
         const int number = std::atoi(name.substr(0, 8).c_str());
@@ -44,7 +40,6 @@ Folder Read(const std::string& path)
         if (name.substr(8) == ".xml")
             folder.complete.insert(number);
     }
-    ::closedir(dir);
     return folder;
 }
 

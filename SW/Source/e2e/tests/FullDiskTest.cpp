@@ -5,7 +5,6 @@
 // saves succeed.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <signal.h>
@@ -22,6 +21,7 @@
 #include "ClientConfig.h"
 #include "E2eHelpers.h"
 #include "FakeUnit.h"
+#include "FolderEntries.h"
 #include "KeltoLibrary.h"
 #include "SampleFixtures.h"
 #include "SimulatorProcess.h"
@@ -34,16 +34,11 @@ const char* const kScenario = e2e::kTwoVansOnRed;
 std::map<int, std::map<std::string, std::string>> Items(const std::string& folder)
 {
     std::map<int, std::map<std::string, std::string>> items;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return items;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : foldertest::Entries(folder)) {
         if (name.size() < 12 || name.find_first_not_of("0123456789") != 8)
             continue;
         items[std::atoi(name.substr(0, 8).c_str())][name] = fake::ReadFile(folder + "/" + name);
     }
-    ::closedir(dir);
     return items;
 }
 
@@ -190,16 +185,8 @@ TEST_F(LibraryFullDiskTest, DownloadsFailWhileNothingFitsAndAreStoredOnceSpaceIs
     fake::WriteFile(layout_->Config("Simulation.ini"), kScenario);
     const std::string client = layout_->Root() + "/client";
     ASSERT_EQ(::mkdir(client.c_str(), 0700), 0);
-    fake::ClientConfig config(layout_->CentralSystemPort(), layout_->ListeningPort(), 0);
-    const int replyPort = e2e::FreeReplyPort(*layout_);
-    config.Set("Network/ConfigPort", replyPort);
+    fake::ClientConfig config = e2e::OneUnitConfig(*layout_, layout_->ListeningPort());
     config.Set("Global/LogLevel", 3);  // errors only: the log stays small enough to be written under the limit
-    config.Set("Units/UnitsList", "1");
-    config.Set("Unit1/Host", "127.0.0.1");
-    config.Set("Unit1/ConfigPort", layout_->ConfigurationPort());
-    config.Set("Unit2/Host", nullptr);
-    config.Set("Unit2/Port", nullptr);
-    config.Set("Unit2/ConfigPort", nullptr);
     config.Write(client + "/Kelto.ini");
     const std::string log = client + "/log/Kelto.log";
     const std::string folder = client + "/log/Unit01/Incidences";
@@ -226,13 +213,8 @@ TEST_F(LibraryFullDiskTest, DownloadsFailWhileNothingFitsAndAreStoredOnceSpaceIs
         std::lock_guard<std::mutex> lock(e2e::Callbacks::Get().Mutex());
         callsWhenFull = e2e::Callbacks::Get().incidenceCalls;
     }
-    bool failed = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (!failed && std::chrono::steady_clock::now() < end) {
-        failed = fake::ReadFile(log).find("can't save file") != std::string::npos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(failed) << "no download failed to be stored while nothing fitted";
+    ASSERT_TRUE(simulator_.WaitForText(log, "can't save file", 40000))
+        << "no download failed to be stored while nothing fitted";
     int inputs = 0, outputs = 0;
     EXPECT_EQ(K(Unit_GetIOValues)(unit, &inputs, &outputs), 1) << "the library stopped answering";
     const auto during = Items(folder);

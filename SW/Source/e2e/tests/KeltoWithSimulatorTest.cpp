@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -24,6 +23,7 @@
 #include "ClientConfig.h"
 #include "E2eHelpers.h"
 #include "FakeUnit.h"
+#include "FolderEntries.h"
 #include "KeltoLibrary.h"
 #include "SampleFixtures.h"
 #include "SimulatorProcess.h"
@@ -163,13 +163,7 @@ std::string PnmHeader(const std::string& jpegPath)
     return magic + " " + width + " " + height;
 }
 
-std::string XPath(const std::string& file, const std::string& path)
-{
-    std::string text = Shell("xmllint --xpath 'string(" + path + ")' '" + file + "' 2>/dev/null");
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text;
-}
+using e2e::XPath;
 
 int XPathInt(const std::string& file, const std::string& path)
 {
@@ -180,15 +174,9 @@ int XPathInt(const std::string& file, const std::string& path)
 std::vector<std::string> FilesIn(const std::string& folder, const std::string& suffix)
 {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return names;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : foldertest::Entries(folder))
         if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
             names.push_back(folder + "/" + name);
-    }
-    ::closedir(dir);
     return names;
 }
 
@@ -263,20 +251,11 @@ protected:
         ASSERT_EQ(::mkdir(clientFolder_.c_str(), 0700), 0);
         clientConfig_ = clientFolder_ + "/Kelto.ini";
         clientLog_ = clientFolder_ + "/log/Kelto.log";
-        fake::ClientConfig config(layout_->CentralSystemPort(), layout_->ListeningPort(), 0);
-        // The reply port of the configuration sessions: free, and none of the simulator's.
-        const int replyPort = e2e::FreeReplyPort(*layout_);
-        config.Set("Network/ConfigPort", replyPort);
-        config.Set("Units/UnitsList", "1");
+        fake::ClientConfig config = e2e::OneUnitConfig(*layout_, layout_->ListeningPort());
         config.Set("Units/MonitoringPeriod", 2);
         config.Set("Network/Timeout", 300);
         config.Set("Network/Retries", 3);
         config.Set("Network/Password", GetParam().password);
-        config.Set("Unit1/Host", "127.0.0.1");
-        config.Set("Unit1/ConfigPort", layout_->ConfigurationPort());
-        config.Set("Unit2/Host", nullptr);
-        config.Set("Unit2/Port", nullptr);
-        config.Set("Unit2/ConfigPort", nullptr);
         config.Write(clientConfig_);
     }
 

@@ -248,18 +248,11 @@ TEST_F(PacketLossTest, EventsArriveOnceOrAreReportedLostAndQueriesEnd)
 
     const std::string client = layout_->Root() + "/client";
     ASSERT_EQ(::mkdir(client.c_str(), 0700), 0);
-    fake::ClientConfig config(layout_->CentralSystemPort(), relay_->UnitSide(), 0);
-    const int replyPort = e2e::FreeReplyPort(*layout_, {relay_->UnitSide(), relay_->CentralSide()});
-    config.Set("Network/ConfigPort", replyPort);
-    config.Set("Units/UnitsList", "1");
+    fake::ClientConfig config =
+        e2e::OneUnitConfig(*layout_, relay_->UnitSide(), {relay_->UnitSide(), relay_->CentralSide()});
     config.Set("Units/MonitoringPeriod", 2);
     config.Set("Network/Timeout", 300);
     config.Set("Network/Retries", 3);
-    config.Set("Unit1/Host", "127.0.0.1");
-    config.Set("Unit1/ConfigPort", layout_->ConfigurationPort());
-    config.Set("Unit2/Host", nullptr);
-    config.Set("Unit2/Port", nullptr);
-    config.Set("Unit2/ConfigPort", nullptr);
     config.Write(client + "/Kelto.ini");
 
     relay_->Start();

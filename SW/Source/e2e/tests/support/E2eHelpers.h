@@ -1,4 +1,5 @@
-// Helpers shared by the end-to-end tests: a scenario for the simulator and running a checking command.
+// Helpers shared by the end-to-end tests: a scenario for the simulator, the library's configuration for it and
+// running the checking commands.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "ClientConfig.h"
 #include "FakeUnit.h"
 #include "SimulatorProcess.h"
 
@@ -40,6 +42,15 @@ inline std::string Shell(const std::string& command)
     return out;
 }
 
+// xmllint's reading of the XPath expression's string value in the file, the line end taken off.
+inline std::string XPath(const std::string& file, const std::string& path)
+{
+    std::string text = Shell("xmllint --xpath 'string(" + path + ")' '" + file + "' 2>/dev/null");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
 // A free UDP port for the library's configuration replies: none of the simulator's ports, nor one of others.
 inline int FreeReplyPort(const processtest::SimulatorLayout& layout, std::initializer_list<int> others = {})
 {
@@ -52,6 +63,23 @@ inline int FreeReplyPort(const processtest::SimulatorLayout& layout, std::initia
         if (!taken)
             return port;
     }
+}
+
+// The library's configuration with the simulator of layout as its only unit: unit 1 on 127.0.0.1 at unitPort
+// (the simulator's listening port or a relay's) and at the layout's configuration port, unit 2 removed, the
+// configuration replies on a free port that is none of the layout's nor of others.
+inline fake::ClientConfig OneUnitConfig(const processtest::SimulatorLayout& layout, int unitPort,
+                                        std::initializer_list<int> others = {})
+{
+    fake::ClientConfig config(layout.CentralSystemPort(), unitPort, 0);
+    config.Set("Network/ConfigPort", FreeReplyPort(layout, others));
+    config.Set("Units/UnitsList", "1");
+    config.Set("Unit1/Host", "127.0.0.1");
+    config.Set("Unit1/ConfigPort", layout.ConfigurationPort());
+    config.Set("Unit2/Host", nullptr);
+    config.Set("Unit2/Port", nullptr);
+    config.Set("Unit2/ConfigPort", nullptr);
+    return config;
 }
 
 }  // namespace e2e

@@ -1,37 +1,8 @@
 #include "KeltoLibrary.h"
 
-#include <dlfcn.h>
-
 #include <chrono>
-#include <map>
-#include <stdexcept>
-
-#ifndef KIT_KELTO_PATH
-#error "KIT_KELTO_PATH must name libKelto.so"
-#endif
 
 namespace e2e {
-
-void* KeltoLibrary()
-{
-    static void* library = dlopen(KIT_KELTO_PATH, RTLD_NOW | RTLD_LOCAL);
-    return library;
-}
-
-void* KeltoSymbol(const char* name)
-{
-    static std::mutex mutex;
-    static std::map<std::string, void*>* symbols = new std::map<std::string, void*>();
-    std::lock_guard<std::mutex> lock(mutex);
-    auto found = symbols->find(name);
-    if (found != symbols->end())
-        return found->second;
-    void* symbol = KeltoLibrary() != nullptr ? dlsym(KeltoLibrary(), name) : nullptr;
-    if (symbol == nullptr)
-        throw std::runtime_error(std::string("not exported: ") + name);
-    (*symbols)[name] = symbol;
-    return symbol;
-}
 
 Callbacks& Callbacks::Get()
 {

@@ -1,5 +1,5 @@
-// libKelto.so as an application meets it: loaded with dlopen, every export resolved by its plain name,
-// and what the five callbacks hand over recorded under one lock with a condition to wait on.
+// libKelto.so as an application meets it: loaded and its exports resolved through the client tests' loader
+// (KeltoExports.h), and what the five callbacks hand over recorded under one lock with a condition to wait on.
 #pragma once
 
 #include <condition_variable>
@@ -10,15 +10,11 @@
 #include <vector>
 
 #include "Kelto.h"
+#include "KeltoExports.h"
 
 namespace e2e {
 
-void* KeltoLibrary();
-// The export of that name; throws when the library does not export it.
-void* KeltoSymbol(const char* name);
-
-// The library's export of that name, with the type Kelto.h gives it.
-#define K(name) (reinterpret_cast<decltype(&name)>(::e2e::KeltoSymbol(#name)))
+using fake::KeltoLibrary;
 
 struct NotificationSeen {
     int code = -1;
